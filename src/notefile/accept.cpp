@@ -1,0 +1,35 @@
+// Positioned reads and the acceptance test.
+//
+// A file is taken for a note file when the kind letter of record 0, at
+// offset 214, is one the program knows. Y needs a second look: offset 215
+// must then be 0x00. Anything else, end of file included, is refused.
+
+#include "notefile/notefile.h"
+
+namespace jot {
+
+// Read the byte at base + offset (0xFF at the end of the file).
+uint8_t byte_at(NoteStream& file, uint16_t base, uint16_t offset)
+{
+    file.seek(uint16_t(base + offset));
+    return uint8_t(file.get());
+}
+
+// Tell whether the file is a note file, by the kind letter of record 0.
+bool is_note_file(NoteStream& file)
+{
+    switch (byte_at(file, RECORDS_AT, KIND_AT)) {
+    case 'L':
+    case 'M':
+    case 'S':
+    case 'T':
+    case 'V':
+        return true;
+    case 'Y':
+        return byte_at(file, RECORDS_AT, TITLE_AT) == 0x00;
+    default:
+        return false;
+    }
+}
+
+} // namespace jot

@@ -1,0 +1,171 @@
+// Note extraction: the directory walk and the building of each note.
+//
+// The directory is walked in order. For every note the selection mode takes,
+// the work entry is filled with the kind letter, a 47-byte header that sorts
+// well and the body, the body is broken into printed lines, and the entry is
+// inserted into the table.
+//
+// The header of a kind T note is its title. For every other kind it starts
+// with the reference, one or two letters and a run of digits (0x30 to 0x3B
+// count as digits), right-aligned with fill bytes so that A7 sorts before
+// A12 and one-letter references before two-letter ones. The file is read on
+// past 0x00 bytes, which take no place in a header, until the header is
+// full: on a file of zeros that can run far past the record, up to the end.
+
+#include "notefile/notefile.h"
+#include "table/table.h"
+
+namespace jot {
+
+namespace {
+
+inline constexpr int SHORT_NOTE_LINES = 5;
+inline constexpr int LONG_NOTE_LINES = 10;
+inline constexpr int FILL_DIGITS = 3;
+
+static_assert(LONG_NOTE_LINES * (LINE_SIZE + 1) == BODY_LIMIT, "the longest body fills the entry");
+
+// Where the directory keeps the record number of note i.
+uint16_t slot_offset(uint16_t i, uint16_t shorts)
+{
+    if (i < shorts)
+        return uint16_t(SHORT_SLOTS_AT + 2 * i);
+    return uint16_t(LONG_SLOTS_AT - 4 * (i - shorts));
+}
+
+// Read on to the next byte that is not 0x00 (0xFF at the end of the file).
+uint8_t next_nonzero(NoteStream& file)
+{
+    int byte;
+    do {
+        byte = file.get();
+    } while (byte == 0x00);
+    return uint8_t(byte);
+}
+
+// Tell whether a byte counts as a digit of a reference.
+bool is_digit(uint8_t byte) { return byte >= 0x30 && byte <= 0x3B; }
+
+// Fill the header of a kind T note with its title; the stream is at +2.
+void build_title_header(NoteStream& file, Entry& entry)
+{
+    for (int p = 1; p < HEADER_END; ++p)
+        entry[p] = next_nonzero(file);
+}
+
+// Fill the header of any other kind with its aligned reference and title.
+void build_reference_header(NoteStream& file, uint16_t base, Entry& entry)
+{
+    uint8_t first = fold(byte_at(file, base, REFERENCE_AT));
+    uint8_t second = fold(uint8_t(file.get()));
+
+    // A second byte below 0x3C is a digit: the reference has one letter.
+    uint16_t copy_from;
+    int extra_fill_at;
+    if (second < 0x3C) {
+        entry[1] = FILL;
+        entry[2] = first;
+        copy_from = uint16_t(base + REFERENCE_AT + 1);
+        extra_fill_at = 8;
+    } else {
+        entry[1] = first;
+        entry[2] = second;
+        copy_from = uint16_t(base + REFERENCE_AT + 2);
+        extra_fill_at = 7;
+    }
+
+    // Count the digits from +5 on; after is the first byte that is not one.
+    int digits = 0;
+    uint8_t after;
+    while (is_digit(after = uint8_t(file.get())))
+        if (digits < FILL_DIGITS)
+            ++digits;
+
+    // A letter after the digits, and a punctuation byte or space two places
+    // after it, earns one more fill byte (as in A1:c3, which puts the 3 after
+    // the c in line with longer numbers).
+    bool extra_fill = false;
+    if (after > 0x3C) {
+        file.get();
+        extra_fill = uint8_t(file.get()) < 0x2F;
+    }
+
+    int p = REFERENCE_AT;
+    for (int k = digits; k < FILL_DIGITS; ++k)
+        entry[p++] = FILL;
+
+    file.seek(copy_from);
+    while (p < HEADER_END) {
+        if (extra_fill && p == extra_fill_at)
+            entry[p++] = FILL;
+        entry[p++] = next_nonzero(file);
+    }
+}
+
+// Fill the body from the note's text lines, one space between words.
+void build_body(NoteStream& file, uint16_t base, int lines, Entry& entry)
+{
+    if (byte_at(file, base, LINE_CODE_AT) == ONE_LINE)
+        lines = 1;
+    uint8_t block = byte_at(file, base, BLOCK_AT);
+    file.seek(uint16_t(TEXT_AT + BLOCK_SIZE * block));
+
+    int p = BODY_START;
+    for (int line = 0; line < lines; ++line) {
+        bool in_word = false;
+        uint8_t byte = SPACE;
+        for (uint16_t k = 0; k < LINE_SIZE; ++k) {
+            byte = uint8_t(file.get());
+            if (byte != SPACE) {
+                entry[p++] = byte;
+                in_word = true;
+            } else if (in_word) {
+                entry[p++] = SPACE;
+                in_word = false;
+            }
+        }
+        if (byte != SPACE)
+            entry[p++] = SPACE;
+    }
+    if (p < ENTRY_SIZE)
+        entry[p] = 0x00;
+}
+
+// Build note i, whose record starts at base, in the work entry.
+void build_note(NoteStream& file, uint16_t base, uint8_t kind, int lines, Entry& entry)
+{
+    entry[0] = kind;
+    if (kind == 'T')
+        build_title_header(file, entry);
+    else
+        build_reference_header(file, base, entry);
+    entry[HEADER_END] = LINE_FEED;
+    build_body(file, base, lines, entry);
+}
+
+} // namespace
+
+// Build every note the mode selects into the table, in directory order.
+void read_notes(NoteStream& file, uint8_t mode, NoteTable& table)
+{
+    uint16_t notes = byte_at(file, 0, NOTE_COUNT_AT);
+    uint16_t shorts = byte_at(file, 0, SHORT_COUNT_AT);
+
+    for (uint16_t i = 0; i < notes; ++i) {
+        uint8_t record = byte_at(file, 0, slot_offset(i, shorts));
+        uint16_t base = uint16_t(RECORDS_AT + RECORD_SIZE * record);
+        uint8_t kind = byte_at(file, base, KIND_AT);
+        if (kind != mode && mode != ALL_KINDS)
+            continue;
+        if (table.count >= MAX_NOTES) {
+            ++table.left_out;
+            continue;
+        }
+        build_note(file, base, kind, i < shorts ? SHORT_NOTE_LINES : LONG_NOTE_LINES,
+                   table.work());
+        break_body_lines(table.work());
+        insert_entry(table);
+    }
+}
+
+} // namespace jot

@@ -1,0 +1,81 @@
+// The platform interfaces: the only way the core reaches the world.
+//
+// A platform supplies a buffered note file stream, the console and the
+// printer. The core never closes the stream and never frees anything; the
+// platform releases it all when the program ends. The interfaces have
+// protected, non-virtual destructors: the core never deletes through them,
+// so it needs no operator delete.
+
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace jot {
+
+// The value get() returns past the end of the file.
+inline constexpr int END_OF_FILE = -1;
+
+// A note file open for binary reading, read one byte at a time.
+//
+// The platform keeps a window of the file in a buffer and points next/end
+// at what is left of it, so that get() costs a compare and a load; it is
+// asked for more only when the window runs out.
+class NoteStream {
+  public:
+    // Set the position to an absolute offset from the start of the file.
+    void seek(uint16_t offset) { seek_to(offset); }
+
+    // Read the byte at the position and advance, or END_OF_FILE.
+    int get() { return next_ != end_ ? *next_++ : underflow(); }
+
+  protected:
+    ~NoteStream() = default;
+
+    // Point next_ and end_ at the buffered bytes from offset on.
+    virtual void seek_to(uint16_t offset) = 0;
+
+    // The window is used up: refill it and return its first byte, or END_OF_FILE.
+    virtual int underflow() = 0;
+
+    const uint8_t* next_ = nullptr;
+    const uint8_t* end_ = nullptr;
+};
+
+// The console: the standard output stream in text mode.
+class Console {
+  public:
+    // Write text, then a line end.
+    virtual void write_line(const char* text) = 0;
+
+    // Tell the user that count selected notes did not fit in the table.
+    virtual void notes_left_out(uint16_t count) = 0;
+
+  protected:
+    ~Console() = default;
+};
+
+// The standard printer device.
+class Printer {
+  public:
+    // Write one byte of the report.
+    virtual void put(uint8_t byte) = 0;
+
+  protected:
+    ~Printer() = default;
+};
+
+// What a run is given to work with.
+class Platform {
+  public:
+    // Open a file for binary reading; nullptr when it cannot be read.
+    virtual NoteStream* open_note_file(const char* name) = 0;
+
+    virtual Console& console() = 0;
+    virtual Printer& printer() = 0;
+
+  protected:
+    ~Platform() = default;
+};
+
+} // namespace jot

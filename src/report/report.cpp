@@ -1,0 +1,91 @@
+// The printed report.
+//
+// The report is the heading, the note file's name in capitals, then every
+// note in table order:
+//
+//   <margin>KIND<10 spaces>HEADER TEXT        one line, fill bytes left out
+//   (empty line)
+//   <margin>body line                         one per line feed of the body
+//   (empty line, margin-only line, empty line)
+//
+// A line end is CR LF, and every run of line ends is followed by the
+// 10-space margin, so the line after it starts indented and the empty lines
+// inside it hold nothing. There are no form feeds: the lines of a page are
+// counted, and when a note leaves more than 52 on it, blank lines fill the
+// page up to 66. A note is never split by that rule.
+
+#include "report/report.h"
+
+namespace jot {
+
+namespace {
+
+// Upper-case a byte a to z; leave every other byte as it is.
+uint8_t upper(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? uint8_t(byte - 0x20) : byte; }
+
+// Write one note: its header line, its body and the page accounting.
+void print_note(RunState& state, Printer& printer, const Entry& entry)
+{
+    new_lines(state, printer, 2);
+    printer_put(printer, entry[0]);
+    new_lines(state, printer, 0);
+
+    // The header text, all 47 bytes of it; a line feed taken from the file
+    // into the header starts a new line, as it does in the body.
+    for (int p = 1; p < HEADER_END; ++p) {
+        if (entry[p] == FILL)
+            continue;
+        if (entry[p] == LINE_FEED)
+            new_lines(state, printer, 1);
+        else
+            printer_put(printer, entry[p]);
+    }
+    new_lines(state, printer, 2);
+
+    for (int p = BODY_START; p < ENTRY_SIZE && entry[p] != 0x00; ++p) {
+        if (entry[p] == LINE_FEED)
+            new_lines(state, printer, 1);
+        else
+            printer_put(printer, entry[p]);
+    }
+
+    // Line feeds from the note text can carry the count past the page
+    // length; then no blank lines are fed at all.
+    if (state.page_lines > PAGE_FULL) {
+        int rest = PAGE_LENGTH - state.page_lines;
+        new_lines(state, printer, rest > 0 ? rest : 0);
+        state.page_lines = 0;
+    }
+    new_lines(state, printer, 2);
+}
+
+} // namespace
+
+// Write the heading and every note of the table to the printer.
+void print_report(RunState& state, Printer& printer)
+{
+    new_lines(state, printer, 1);
+    for (const char* c = state.name; *c != '\0'; ++c)
+        printer_put(printer, upper(uint8_t(*c)));
+    new_lines(state, printer, 1);
+
+    for (int i = 0; i < state.table.count; ++i)
+        print_note(state, printer, state.table.slot[i]);
+}
+
+// Count and write n line ends, then the left margin.
+void new_lines(RunState& state, Printer& printer, int n)
+{
+    state.page_lines = int16_t(state.page_lines + n);
+    for (int k = 0; k < n; ++k) {
+        printer_put(printer, CARRIAGE_RETURN);
+        printer_put(printer, LINE_FEED);
+    }
+    for (int k = 0; k < MARGIN; ++k)
+        printer_put(printer, SPACE);
+}
+
+// Write one byte to the printer.
+void printer_put(Printer& printer, uint8_t byte) { printer.put(byte); }
+
+} // namespace jot

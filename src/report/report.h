@@ -1,0 +1,28 @@
+// The printed report and its page geometry.
+
+#pragma once
+
+#include "platform/platform.h"
+#include "run/jotprint.h"
+
+namespace jot {
+
+inline constexpr int PAGE_LENGTH = 66; // lines on a page
+inline constexpr int PAGE_FULL = 52;   // a page is finished after a note above this
+inline constexpr int MARGIN = 10;      // spaces at the start of a printed line
+
+// The first page counts four lines that were never written.
+inline constexpr int16_t FIRST_PAGE_LINES = 4;
+
+inline constexpr uint8_t CARRIAGE_RETURN = 0x0D;
+
+// Write the heading and every note of the table to the printer.
+void print_report(RunState& state, Printer& printer);
+
+// Count and write n line ends, then the left margin.
+void new_lines(RunState& state, Printer& printer, int n);
+
+// Write one byte to the printer.
+void printer_put(Printer& printer, uint8_t byte);
+
+} // namespace jot

@@ -1,0 +1,87 @@
+// jotprint: the note entry, the note table and the state of one run.
+//
+// A note entry is the one in-memory form of a note: 290 plain bytes that
+// every stage addresses by fixed position.
+//
+//   0        kind letter, as read from the note file
+//   1..47    header text: reference and title, with fill bytes
+//   48       line feed, ending the header
+//   49       spare, always 0x00
+//   50..289  body: at most 240 bytes, ended by 0x00 when shorter
+//
+// The sort key is positions 0 to 46. The table has 51 slots; the last one
+// doubles as the work entry in which each note is built before it is
+// inserted, so at most 51 notes are held.
+//
+// This header and everything in the core is freestanding: no heap, no
+// exceptions, no library beyond the fixed-width integer types.
+
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace jot {
+
+class Platform;
+
+inline constexpr int ENTRY_SIZE = 290;
+inline constexpr int KEY_LENGTH = 47;
+inline constexpr int HEADER_END = 48;
+inline constexpr int BODY_START = 50;
+inline constexpr int BODY_LIMIT = 240;
+inline constexpr int MAX_NOTES = 51;
+inline constexpr int WORK_SLOT = MAX_NOTES - 1;
+
+// Longest file name kept for the report heading (the name field).
+inline constexpr int NAME_LENGTH = 64;
+
+inline constexpr uint8_t FILL = 0x01;
+inline constexpr uint8_t LINE_FEED = 0x0A;
+inline constexpr uint8_t SPACE = 0x20;
+
+// The selection mode that takes every kind.
+inline constexpr uint8_t ALL_KINDS = 'A';
+
+static_assert(BODY_START + BODY_LIMIT == ENTRY_SIZE, "the body ends the entry");
+static_assert(KEY_LENGTH < HEADER_END, "the key lies inside the header");
+
+using Entry = uint8_t[ENTRY_SIZE];
+
+// The sorted notes; slot WORK_SLOT is also the work entry.
+struct NoteTable {
+    Entry slot[MAX_NOTES];
+    int16_t count;     // entries 0 to count - 1 are in use
+    uint16_t left_out; // selected notes not taken because the table was full
+
+    Entry& work() { return slot[WORK_SLOT]; }
+};
+
+// Everything one run changes, made fresh by run().
+struct RunState {
+    NoteTable table;
+    uint8_t mode;                // L, M, S, T, V, Y, or ALL_KINDS
+    int16_t page_lines;          // lines counted on the current page
+    char name[NAME_LENGTH + 1];  // the note file's name for the heading
+};
+
+static_assert(sizeof(Entry) == 290, "an entry is exactly 290 bytes");
+static_assert(sizeof(NoteTable::slot) == MAX_NOTES * ENTRY_SIZE, "the table is packed");
+
+// How a run ended.
+enum class Status : uint8_t {
+    printed = 0,  // a report was written to the printer
+    no_notes = 1, // the file was accepted but no note was taken
+    failure = 2,  // no file name, unreadable file or not a note file
+};
+
+// Fold a byte for sorting: a byte above 'Z' moves down by 0x20.
+constexpr uint8_t fold(uint8_t byte) { return byte > 0x5A ? uint8_t(byte - 0x20) : byte; }
+
+// Work out the selection mode from the selection argument.
+uint8_t selection_mode(const char* argument);
+
+// Carry out one run for the command line argv[1..argc-1].
+Status run(RunState& state, int argc, const char* const* argv, Platform& platform);
+
+} // namespace jot

@@ -1,0 +1,81 @@
+// The run: command line, file check, extraction and report, in that order.
+//
+// Every run writes one empty line to the console first. A run that cannot
+// print a report then writes one message saying why and ends; a run that
+// can writes nothing more to the console and sends the report to the
+// printer. The selection argument is looked at only once the file has been
+// accepted, so a bad file is reported as such whatever it says.
+
+#include "notefile/notefile.h"
+#include "report/report.h"
+#include "run/jotprint.h"
+
+namespace jot {
+
+namespace {
+
+constexpr const char* NO_FILE_NAME = "File name missing from command line";
+constexpr const char* CANNOT_OPEN = "File does not exist";
+constexpr const char* NOT_A_NOTE_FILE = "No Jotmarkers in file";
+constexpr const char* NO_NOTE_TAKEN = "No Jotmarkers found for mode specified";
+
+// Make the state of a fresh run: an empty table, every kind selected.
+void reset(RunState& state)
+{
+    __builtin_memset(&state, 0, sizeof state);
+    state.mode = ALL_KINDS;
+    state.page_lines = FIRST_PAGE_LINES;
+}
+
+// Keep the note file's name for the heading: its last 64 bytes at most.
+void set_name(RunState& state, const char* name)
+{
+    size_t length = 0;
+    while (name[length] != '\0')
+        ++length;
+    const char* from = length > NAME_LENGTH ? name + (length - NAME_LENGTH) : name;
+    size_t k = 0;
+    for (; from[k] != '\0'; ++k)
+        state.name[k] = from[k];
+    state.name[k] = '\0';
+}
+
+} // namespace
+
+// Carry out one run for the command line argv[1..argc-1].
+Status run(RunState& state, int argc, const char* const* argv, Platform& platform)
+{
+    reset(state);
+    Console& console = platform.console();
+    console.write_line("");
+
+    if (argc < 2) {
+        console.write_line(NO_FILE_NAME);
+        return Status::failure;
+    }
+    NoteStream* file = platform.open_note_file(argv[1]);
+    if (file == nullptr) {
+        console.write_line(CANNOT_OPEN);
+        return Status::failure;
+    }
+    if (!is_note_file(*file)) {
+        console.write_line(NOT_A_NOTE_FILE);
+        return Status::failure;
+    }
+    if (argc > 2)
+        state.mode = selection_mode(argv[2]);
+
+    read_notes(*file, state.mode, state.table);
+    if (state.table.left_out > 0)
+        platform.console().notes_left_out(state.table.left_out);
+    if (state.table.count <= 0) {
+        console.write_line(NO_NOTE_TAKEN);
+        return Status::no_notes;
+    }
+
+    set_name(state, argv[1]);
+    print_report(state, platform.printer());
+    return Status::printed;
+}
+
+} // namespace jot

@@ -1,0 +1,148 @@
+// A note file laid out from readable parts, for the tests.
+
+#include "fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace fixture {
+
+namespace {
+
+constexpr size_t RECORDS_AT = 213;
+constexpr size_t RECORD_SIZE = 70;
+constexpr size_t TEXT_AT = 3712;
+constexpr size_t BLOCK_SIZE = 115;
+constexpr size_t LINE_SIZE = 23;
+
+// A byte shown for a person: printable as is, anything else in hex.
+std::string show(const std::string& bytes, size_t from, size_t to)
+{
+    std::string out;
+    for (size_t i = from; i < std::min(to, bytes.size()); ++i) {
+        auto c = uint8_t(bytes[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+const std::string M(10, ' ');
+
+// A text line of exactly 23 bytes: text cut or padded with spaces.
+std::string line(const std::string& text)
+{
+    std::string padded = text.substr(0, LINE_SIZE);
+    padded.resize(LINE_SIZE, ' ');
+    return padded;
+}
+
+// Add a note in a record and text blocks of its own; returns its record.
+uint8_t NoteFile::add(const Note& note)
+{
+    auto record = uint8_t(records_++);
+    size_t base = RECORDS_AT + RECORD_SIZE * record;
+    size_t from = note.kind == 'T' ? 2 : 3;
+    std::string title = note.header.substr(0, 50 - from);
+    title.resize(50 - from, ' ');
+    std::string bytes(RECORD_SIZE, '\0');
+    bytes[1] = char(note.kind);
+    bytes[2] = '\0'; // unused but by the acceptance test, which wants 0 after a Y
+    bytes.replace(from, title.size(), title);
+    bytes[59] = char(note.line_code);
+    bytes[65] = char(blocks_);
+    put(base, bytes);
+
+    size_t lines = note.length == Length::long_note ? 10 : 5;
+    std::string text;
+    for (size_t i = 0; i < lines; ++i)
+        text += line(i < note.lines.size() ? note.lines[i] : "");
+    put(TEXT_AT + BLOCK_SIZE * size_t(blocks_), text);
+    blocks_ += note.length == Length::long_note ? 2 : 1;
+
+    list(record, note.length);
+    return record;
+}
+
+// List record r in the directory once more.
+NoteFile& NoteFile::list(uint8_t record, Length length)
+{
+    (length == Length::long_note ? longs_ : shorts_).push_back(record);
+    return *this;
+}
+
+// Put raw bytes at an offset, growing the file as needed.
+NoteFile& NoteFile::put(size_t offset, const std::string& bytes)
+{
+    if (data_.size() < offset + bytes.size())
+        data_.resize(offset + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), data_.begin() + long(offset));
+    return *this;
+}
+
+// Write count and short-note count bytes other than the directory's own.
+NoteFile& NoteFile::counts(uint8_t notes, uint8_t shorts)
+{
+    counts_set_ = true;
+    notes_ = notes;
+    short_count_ = shorts;
+    return *this;
+}
+
+// The file's bytes: directory, records and text.
+std::string NoteFile::bytes() const
+{
+    std::vector<uint8_t> out = data_;
+    out[0] = counts_set_ ? notes_ : uint8_t(shorts_.size() + longs_.size());
+    out[6] = counts_set_ ? short_count_ : uint8_t(shorts_.size());
+    for (size_t i = 0; i < shorts_.size(); ++i)
+        out[10 + 2 * i] = shorts_[i];
+    for (size_t i = 0; i < longs_.size(); ++i)
+        out[206 - 4 * i] = longs_[i];
+    return std::string(out.begin(), out.end());
+}
+
+// A note file with the given notes, in that order.
+std::string note_file(const std::vector<Note>& notes)
+{
+    NoteFile file;
+    for (const Note& note : notes)
+        file.add(note);
+    return file.bytes();
+}
+
+// Physical report lines joined by CR LF, as the printer receives them.
+std::string report_lines(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += "\r\n";
+        out += lines[i];
+    }
+    return out;
+}
+
+// Show where two byte strings first differ, readably.
+std::string first_difference(const std::string& expected, const std::string& actual)
+{
+    if (expected == actual)
+        return "";
+    size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
+        ++at;
+    size_t from = at > 40 ? at - 40 : 0;
+    return "first difference at byte " + std::to_string(at) + " (expected " +
+           std::to_string(expected.size()) + " bytes, got " + std::to_string(actual.size()) +
+           ")\n  expected: ..." + show(expected, from, at + 40) + "\n  actual:   ..." +
+           show(actual, from, at + 40) + "\n";
+}
+
+} // namespace fixture

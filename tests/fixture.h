@@ -1,0 +1,73 @@
+// A note file laid out from readable parts, for the tests.
+//
+//   NoteFile file;
+//   file.add({'L', "B7 Budget", {"first text line", "second"}});
+//   file.add({'T', "A title", {"text"}, Length::long_note});
+//   std::string bytes = file.bytes();
+//
+// Each added note gets the next record and the next free text blocks and is
+// listed in the directory, short notes first, as a note file lists them.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+enum class Length { short_note, long_note };
+
+struct Note {
+    uint8_t kind;
+    std::string header;             // from +2 for kind T, from +3 (the reference) otherwise
+    std::vector<std::string> lines; // text lines, padded with spaces to 23 bytes
+    Length length = Length::short_note;
+    uint8_t line_code = 0;          // 2 for a note of one text line
+};
+
+class NoteFile {
+  public:
+    // Add a note in a record and text blocks of its own; returns its record.
+    uint8_t add(const Note& note);
+
+    // List record r in the directory once more.
+    NoteFile& list(uint8_t record, Length length);
+
+    // Put raw bytes at an offset, growing the file as needed.
+    NoteFile& put(size_t offset, const std::string& bytes);
+
+    // Write count and short-note count bytes other than the directory's own.
+    NoteFile& counts(uint8_t notes, uint8_t shorts);
+
+    // The file's bytes: directory, records and text.
+    std::string bytes() const;
+
+  private:
+    std::vector<uint8_t> data_ = std::vector<uint8_t>(216, 0);
+    std::vector<uint8_t> shorts_;
+    std::vector<uint8_t> longs_;
+    int records_ = 0;
+    int blocks_ = 0;
+    bool counts_set_ = false;
+    uint8_t notes_ = 0;
+    uint8_t short_count_ = 0;
+};
+
+// A text line of exactly 23 bytes: text cut or padded with spaces.
+std::string line(const std::string& text);
+
+// A note file with the given notes, in that order.
+std::string note_file(const std::vector<Note>& notes);
+
+// Physical report lines joined by CR LF, as the printer receives them.
+std::string report_lines(const std::vector<std::string>& lines);
+
+// The 10-space left margin.
+extern const std::string M;
+
+// Show where two byte strings first differ, readably.
+std::string first_difference(const std::string& expected, const std::string& actual);
+
+} // namespace fixture

@@ -1,0 +1,277 @@
+// Reading the note file: acceptance, the directory walk, headers and bodies.
+
+#include "core_harness.h"
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+using fixture::Length;
+using fixture::line;
+using fixture::Note;
+using fixture::NoteFile;
+
+namespace {
+
+constexpr const char* NOT_A_NOTE_FILE = "\nNo Jotmarkers in file\n";
+constexpr const char* NO_NOTE_TAKEN = "\nNo Jotmarkers found for mode specified\n";
+
+// A file of size bytes, zeros but for byte 214 and 215.
+std::string file_with(size_t size, uint8_t at_214, uint8_t at_215)
+{
+    std::string bytes(size, '\0');
+    if (size > 214)
+        bytes[214] = char(at_214);
+    if (size > 215)
+        bytes[215] = char(at_215);
+    return bytes;
+}
+
+// The 48 header bytes (kind letter and header text) of an entry.
+std::string header_of(const std::string& entry) { return entry.substr(0, 48); }
+
+// The body of an entry, up to its terminator.
+std::string body_of(const std::string& entry)
+{
+    std::string body = entry.substr(50);
+    return body.substr(0, body.find('\0'));
+}
+
+// A header as expected: the kind letter, the text padded with spaces to 47 bytes.
+std::string header(char kind, std::string text)
+{
+    text.resize(47, ' ');
+    return std::string(1, kind) + text;
+}
+
+TEST(Acceptance, KindLetterOfRecordZeroDecides)
+{
+    struct Case {
+        size_t size;
+        uint8_t at_214;
+        uint8_t at_215;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {300, 'L', 0, true},  {300, 'M', 0, true},   {300, 'S', 0, true},
+        {300, 'T', 9, true},  {300, 'V', 1, true},   {300, 'Y', 0, true},
+        {300, 'Y', 1, false}, {300, 'l', 0, false},  {300, 'A', 0, false},
+        {300, 0xFF, 0, false}, {216, 'Y', 0, true},  {215, 'L', 0, true},
+        {215, 'Y', 0, false}, {214, 'L', 0, false},  {0, 'L', 0, false},
+    };
+    for (const Case& c : cases) {
+        auto outcome = harness::run({"notes.jot"}, file_with(c.size, c.at_214, c.at_215));
+        SCOPED_TRACE(testing::Message() << "size " << c.size << ", byte 214 " << int(c.at_214)
+                                        << ", byte 215 " << int(c.at_215));
+        EXPECT_EQ(outcome.console, c.accepted ? NO_NOTE_TAKEN : NOT_A_NOTE_FILE);
+        EXPECT_EQ(outcome.status, c.accepted ? jot::Status::no_notes : jot::Status::failure);
+        EXPECT_EQ(outcome.report, "");
+    }
+}
+
+TEST(Acceptance, BadFileIsReportedWhateverTheKindSays)
+{
+    auto outcome = harness::run({"notes.jot", "/t"}, file_with(400, 'x', 0));
+    EXPECT_EQ(outcome.console, NOT_A_NOTE_FILE);
+}
+
+TEST(Header, ReferencesAreAlignedWithFillBytes)
+{
+    struct Case {
+        char kind;
+        std::string record; // bytes from +3 on
+        std::string expected;
+    };
+    const Case cases[] = {
+        // The worked examples: one letter, two letters, colon as a digit, extra fill.
+        {'L', "B7 Budget", "\x01" "B\x01\x01\x01" "7 Budget"},
+        {'V', "AB12 Total", "AB\x01" "12 Total"},
+        {'M', "a1:c3 Range", "\x01" "A\x01\x01" "1:c\x01" "3 Range"},
+        {'S', "AB1:C2 Sum", "AB\x01" "1:C\x01" "2 Sum"},
+        // Long digit runs need no fill; two letters compare digit by digit.
+        {'L', "A1234 x", "\x01" "A1234 x"},
+        {'L', "AB1234 x", "AB1234 x"},
+        {'L', "AB999 x", "AB999 x"},
+        {'L', "AB1 x", "AB\x01\x01" "1 x"},
+        // The extra fill comes even after a digit run that needed none.
+        {'L', "A1234b1 x", "\x01" "A1234b\x01" "1 x"},
+        {'L', "AB123c1 x", "AB123c\x01" "1 x"},
+        // No extra fill when the byte two places on is not below 0x2F.
+        {'L', "A1b1/x", "\x01" "A\x01\x01\x01" "1b1/x"},
+        // Letters are folded for the reference only; the title is copied as is.
+        {'Y', "ab12 mixed Case", "AB\x01" "12 mixed Case"},
+        {'L', "\xE1" "5 high", "\x01\xC1\x01\x01\x01" "5 high"},
+        {'S', "Zz9 other", "ZZ\x01\x01" "9 other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "reference " << c.record);
+        std::string bytes = fixture::note_file({{uint8_t(c.kind), c.record, {"text"}}});
+        std::string entry = harness::entry_of(bytes);
+        ASSERT_FALSE(entry.empty());
+        EXPECT_EQ(header_of(entry), header(c.kind, c.expected));
+        EXPECT_EQ(entry[48], '\n');
+        EXPECT_EQ(entry[49], '\0');
+    }
+}
+
+TEST(Header, TitleOfKindTSkipsZeroBytes)
+{
+    NoteFile file;
+    uint8_t record = file.add({'T', "Ab", {"Text of the note"}});
+    size_t base = 213 + 70 * size_t(record);
+    std::string entry = harness::entry_of(file.bytes());
+    EXPECT_EQ(header_of(entry), header('T', "Ab"));
+
+    // A title region of zeros: the header reads on past the record, here
+    // into the note's own text block.
+    file.put(base + 2, std::string(48, '\0'));
+    file.put(base + 40, "Hi");
+    entry = harness::entry_of(file.bytes());
+    EXPECT_EQ(header_of(entry), header('T', "Hi" + line("Text of the note")));
+}
+
+TEST(Header, ReadsPastTheEndGiveFF)
+{
+    // The only slot names record 200, far past the end of the file.
+    NoteFile file;
+    file.add({'L', "A1 real", {"x"}});
+    file.counts(2, 2).put(12, "\xC8");
+    jot::RunState state{};
+    auto outcome = harness::run({"notes.jot", "A"}, file.bytes(), &state);
+    ASSERT_EQ(state.table.count, 2);
+    std::string entry(reinterpret_cast<const char*>(state.table.slot[1]), jot::ENTRY_SIZE);
+    EXPECT_EQ(header_of(entry), "\xFF\xDF\xDF\x01\x01\x01" + std::string(42, '\xFF'));
+    std::string text_line = std::string(23, '\xFF') + ' ';
+    std::string body = text_line + text_line + text_line + text_line + text_line;
+    body[97 - 50] = '\n';
+    body[145 - 50] = '\n';
+    EXPECT_EQ(body_of(entry), body);
+
+    // Such a note has kind 0xFF, which only mode A takes.
+    outcome = harness::run({"notes.jot", "L"}, file.bytes(), &state);
+    EXPECT_EQ(state.table.count, 1);
+}
+
+TEST(Body, SpacesShrinkAndEveryTextLineEndsWithOne)
+{
+    struct Case {
+        std::vector<std::string> lines;
+        std::string expected;
+    };
+    const std::string full(23, 'W');
+    const Case cases[] = {
+        {{"hello"}, "hello "},
+        {{"  hello  world"}, "hello world "},
+        {{"", "x"}, "x "},
+        {{full}, full + " "},
+        {{full, full}, full + " " + full + " "},
+        {{"ab" + std::string(20, ' ') + "c"}, "ab c "},
+        {{"tab\tand\x01" "fill"}, "tab\tand\x01" "fill "},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string entry = harness::entry_of(fixture::note_file({{'L', "A1 t", c.lines}}));
+        EXPECT_EQ(body_of(entry), c.expected) << "first line: " << (c.lines.empty() ? "" : c.lines[0]);
+    }
+}
+
+TEST(Body, ShortNotesReadFiveLinesLongNotesTenAndCodeTwoOne)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 10; ++i)
+        lines.push_back("L" + std::to_string(i));
+    struct Case {
+        Length length;
+        uint8_t code;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {Length::short_note, 0, "L0 L1 L2 L3 L4 "},
+        {Length::long_note, 0, "L0 L1 L2 L3 L4 L5 L6 L7 L8 L9 "},
+        {Length::short_note, 2, "L0 "},
+        {Length::long_note, 2, "L0 "},
+        {Length::long_note, 3, "L0 L1 L2 L3 L4 L5 L6 L7 L8 L9 "},
+    };
+    for (const Case& c : cases) {
+        std::string entry =
+            harness::entry_of(fixture::note_file({{'L', "A1 t", lines, c.length, c.code}}));
+        EXPECT_EQ(body_of(entry), c.expected);
+    }
+}
+
+TEST(Body, ZeroByteInTextEndsTheBody)
+{
+    std::string file = fixture::note_file({{'L', "A1 t", {std::string("ab\0cd", 5)}}});
+    EXPECT_EQ(harness::entry_of(file).substr(50, 7), std::string("ab\0cd \0", 7));
+    auto outcome = harness::run({"notes.jot"}, file);
+    EXPECT_EQ(outcome.report.find("cd"), std::string::npos);
+}
+
+TEST(Body, LongestBodyFillsTheEntryWithNoTerminator)
+{
+    std::vector<std::string> lines(10, std::string(23, 'Q'));
+    jot::RunState state{};
+    harness::run({"notes.jot"}, fixture::note_file({{'L', "A1 t", lines, Length::long_note}}),
+                 &state);
+    ASSERT_EQ(state.table.count, 1);
+    const jot::Entry& entry = state.table.slot[0];
+    EXPECT_EQ(entry[289], ' ');
+    for (int p : {97, 145, 193, 241})
+        EXPECT_EQ(entry[p], '\n') << "position " << p;
+    for (int s = 1; s < jot::MAX_NOTES; ++s)
+        for (int p = 0; p < jot::ENTRY_SIZE; ++p)
+            ASSERT_EQ(state.table.slot[s][p], 0) << "slot " << s << " position " << p;
+}
+
+TEST(Directory, ShortSlotsGoUpLongSlotsGoDown)
+{
+    // Notes are inserted in key order whatever the directory order, so give
+    // each a distinct kind and check which ones were found.
+    struct Case {
+        uint8_t notes;
+        uint8_t shorts;
+        std::string kinds;
+    };
+    NoteFile file;
+    file.add({'L', "A1 short", {"s"}});
+    file.add({'M', "A1 short", {"s"}});
+    file.add({'S', "A1 long", {"l"}, Length::long_note});
+    file.add({'V', "A1 long", {"l"}, Length::long_note});
+    const Case cases[] = {
+        {4, 2, "LMSV"}, // as the directory lists them
+        {4, 0, "LSV"},  // S = 0: all long, from 206 down; 198 and 194 hold 0, record 0
+        {2, 9, "LM"},   // S > N: every note is short
+        {3, 2, "LMS"},
+    };
+    for (const Case& c : cases) {
+        file.counts(c.notes, c.shorts);
+        jot::RunState state{};
+        harness::run({"notes.jot"}, file.bytes(), &state);
+        std::string kinds;
+        for (int i = 0; i < state.table.count; ++i)
+            if (kinds.find(char(state.table.slot[i][0])) == std::string::npos)
+                kinds += char(state.table.slot[i][0]);
+        EXPECT_EQ(kinds, c.kinds) << "N " << int(c.notes) << " S " << int(c.shorts);
+    }
+}
+
+TEST(Directory, LongSlotsWrapBelowOffsetZero)
+{
+    // N = 255, S = 0: slots 206, 202, ... 2 hold zeros (record 0, kind L);
+    // from note 52 on the slot offset wraps past 0xFFFF - 2 and reads 0xFF.
+    NoteFile file;
+    file.add({'L', "A1 only", {"x"}, Length::long_note});
+    file.counts(255, 0);
+    struct Case {
+        std::string kind;
+        int left_out;
+    };
+    for (const Case& c : {Case{"L", 1}, Case{"A", 204}}) {
+        jot::RunState state{};
+        auto outcome = harness::run({"notes.jot", c.kind}, file.bytes(), &state);
+        EXPECT_EQ(outcome.status, jot::Status::printed);
+        EXPECT_EQ(state.table.count, jot::MAX_NOTES);
+        EXPECT_EQ(outcome.left_out, c.left_out) << "mode " << c.kind;
+    }
+}
+
+} // namespace

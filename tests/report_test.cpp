@@ -1,0 +1,179 @@
+// The printed report: exact bytes, the header and body rules, pagination.
+
+#include "core_harness.h"
+#include "fixture.h"
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+
+using fixture::first_difference;
+using fixture::Length;
+using fixture::M;
+using fixture::report_lines;
+
+namespace {
+
+// Collects the printer's bytes.
+class Capture final : public jot::Printer {
+  public:
+    std::string bytes;
+    void put(uint8_t byte) override { bytes += char(byte); }
+};
+
+// One entry of a hand-made table: header text from position 1 and body.
+struct Made {
+    std::string header;
+    std::string body;
+};
+
+// Print a table made by hand, with the page counter at lines before the heading.
+std::string print(const std::vector<Made>& entries, int16_t lines, int16_t* lines_after = nullptr)
+{
+    auto state = std::make_unique<jot::RunState>();
+    state->page_lines = lines;
+    for (const Made& made : entries) {
+        jot::Entry& entry = state->table.slot[state->table.count++];
+        entry[0] = 'L';
+        std::string header = made.header;
+        header.resize(47, ' ');
+        for (int p = 0; p < 47; ++p)
+            entry[1 + p] = uint8_t(header[size_t(p)]);
+        entry[jot::HEADER_END] = jot::LINE_FEED;
+        for (size_t i = 0; i < made.body.size() && i < 240; ++i)
+            entry[jot::BODY_START + i] = uint8_t(made.body[i]);
+    }
+    Capture capture;
+    jot::print_report(*state, capture);
+    if (lines_after != nullptr)
+        *lines_after = state->page_lines;
+    return capture.bytes;
+}
+
+// How many line ends a report holds.
+int line_ends(const std::string& report)
+{
+    int count = 0;
+    for (size_t at = report.find("\r\n"); at != std::string::npos; at = report.find("\r\n", at + 2))
+        ++count;
+    return count;
+}
+
+TEST(Report, OneNoteByteForByte)
+{
+    auto outcome = harness::run({"notes.jot"}, fixture::note_file({{'L', "B7 Budget", {"Hello  world"}}}));
+    std::string expected = report_lines({
+        "",
+        M + "NOTES.JOT",
+        M,
+        "",
+        M + "L" + M + "B7 Budget" + std::string(34, ' '),
+        "",
+        M + "Hello world ",
+        "",
+        M,
+    });
+    EXPECT_EQ(outcome.status, jot::Status::printed);
+    EXPECT_EQ(outcome.console, "\n");
+    EXPECT_EQ(outcome.report, expected) << first_difference(expected, outcome.report);
+}
+
+TEST(Report, NotesInKeyOrderWithBrokenBodies)
+{
+    std::vector<std::string> text(10, std::string(23, 'Q'));
+    auto outcome = harness::run({"notes.jot", "/l"},
+                                fixture::note_file({
+                                    {'L', "B2 second", {"two"}},
+                                    {'M', "A1 other kind", {"not printed"}},
+                                    {'L', "A10 first", text, Length::long_note},
+                                }));
+    std::string q23(23, 'Q');
+    std::string expected = report_lines({
+        "",
+        M + "NOTES.JOT",
+        M,
+        "",
+        M + "L" + M + "A10 first" + std::string(35, ' '),
+        "",
+        M + q23 + " " + q23,
+        M + q23 + " " + q23,
+        M + q23 + " " + q23,
+        M + q23 + " " + q23,
+        M + q23 + " " + q23 + " ",
+        "",
+        M,
+        "",
+        M + "L" + M + "B2 second" + std::string(34, ' '),
+        "",
+        M + "two ",
+        "",
+        M,
+    });
+    EXPECT_EQ(outcome.report, expected) << first_difference(expected, outcome.report);
+}
+
+TEST(Report, HeadingCountsTwoLines)
+{
+    int16_t after = 0;
+    EXPECT_EQ(print({}, jot::FIRST_PAGE_LINES, &after), report_lines({"", M + "", M}));
+    EXPECT_EQ(after, 6);
+}
+
+TEST(Report, PageIsFinishedAfterANoteThatLeavesMoreThan52)
+{
+    struct Case {
+        int16_t before;   // counter before the note
+        int body_breaks;  // line feeds in its body
+        int feed;         // line ends fed after it
+        int16_t after;    // counter at the end
+    };
+    const Case cases[] = {
+        {47, 0, 0, 53},  // 51 after the note
+        {48, 0, 0, 54},  // exactly 52: the page goes on
+        {49, 0, 13, 2},  // 53: 13 line ends make 66
+        {40, 12, 10, 2}, // 56
+        {60, 10, 0, 2},  // 74, past the page: no line ends at all
+    };
+    for (const Case& c : cases) {
+        std::string body;
+        for (int i = 0; i < c.body_breaks; ++i)
+            body += "x\n";
+        int16_t after = 0;
+        std::string report = print({{"A1", body}}, int16_t(c.before - 2), &after);
+        EXPECT_EQ(line_ends(report), 2 + 2 + 2 + c.body_breaks + c.feed + 2) << "before " << c.before;
+        EXPECT_EQ(after, c.after) << "before " << c.before;
+    }
+}
+
+TEST(Report, HeaderAndBodyBytes)
+{
+    struct Case {
+        const char* what;
+        Made made;
+        std::vector<std::string> note_lines; // the note's lines, from its header line on
+    };
+    const std::string blank(47, ' ');
+    const Case cases[] = {
+        {"fill bytes are skipped in the header, printed in the body",
+         {"\x01" "A\x01" "1 x", "a\x01" "b"},
+         {M + "L" + M + "A1 x" + std::string(41, ' '), "", M + "a\x01" "b"}},
+        {"a header of fill bytes and spaces prints the spaces",
+         {"\x01\x01\x01", ""},
+         {M + "L" + M + std::string(44, ' '), "", M}},
+        {"a line feed in the header starts a line; the body still prints",
+         {"A1 x\ny", "body"},
+         {M + "L" + M + "A1 x", M + "y" + std::string(41, ' '), "", M + "body"}},
+        {"a body ending with a line feed ends with one more line",
+         {"A1", "text\n"},
+         {M + "L" + M + "A1" + std::string(45, ' '), "", M + "text", M}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = {"", M, M, ""};
+        lines.insert(lines.end(), c.note_lines.begin(), c.note_lines.end());
+        lines.insert(lines.end(), {"", M});
+        std::string expected = report_lines(lines);
+        std::string report = print({c.made}, jot::FIRST_PAGE_LINES);
+        EXPECT_EQ(report, expected) << c.what << "\n" << first_difference(expected, report);
+    }
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The run: console messages, the selection mode, the name field, a full table.
+
+#include "core_harness.h"
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+using fixture::Length;
+using fixture::Note;
+using fixture::NoteFile;
+
+namespace {
+
+// A note file with one note of each kind, L first.
+std::string every_kind()
+{
+    std::vector<Note> notes;
+    for (char kind : std::string("LMSTVY"))
+        notes.push_back({uint8_t(kind), std::string("A1 kind ") + kind, {"text"}});
+    return fixture::note_file(notes);
+}
+
+// The distinct kind letters held in a table.
+std::string kinds_in(const jot::RunState& state)
+{
+    std::string kinds;
+    for (int i = 0; i < state.table.count; ++i)
+        kinds += char(state.table.slot[i][0]);
+    return kinds;
+}
+
+TEST(Run, ConsoleMessages)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;
+        std::string console;
+        jot::Status status;
+    };
+    const Case cases[] = {
+        {{}, every_kind(), "\nFile name missing from command line\n", jot::Status::failure},
+        {{"missing.jot"}, every_kind(), "\nFile does not exist\n", jot::Status::failure},
+        {{"notes.jot"}, std::string(300, 'x'), "\nNo Jotmarkers in file\n", jot::Status::failure},
+        {{"notes.jot", "/s"},
+         fixture::note_file({{'L', "A1 x", {"x"}}, {'M', "A1 x", {"x"}}}),
+         "\nNo Jotmarkers found for mode specified\n", jot::Status::no_notes},
+        {{"notes.jot"}, NoteFile().put(214, "L").bytes(),
+         "\nNo Jotmarkers found for mode specified\n", jot::Status::no_notes},
+        {{"notes.jot", "x", "ignored", "too"}, every_kind(), "\n", jot::Status::printed},
+    };
+    for (const Case& c : cases) {
+        auto outcome = harness::run(c.args, c.file);
+        EXPECT_EQ(outcome.console, c.console);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.report.empty(), c.status != jot::Status::printed);
+    }
+}
+
+TEST(Run, SelectionArgument)
+{
+    struct Case {
+        std::string argument;
+        std::string kinds;
+    };
+    const Case cases[] = {
+        {"/t", "T"}, {"\\t", "T"}, {"t", "T"},   {"T", "T"},        {"tx", "T"},
+        {"/Y", "Y"}, {"m", "M"},   {"\\L", "L"}, {"-t", "LMSTVY"},  {"x", "LMSTVY"},
+        {"", "LMSTVY"}, {"a", "LMSTVY"}, {"A", "LMSTVY"}, {"/", "LMSTVY"}, {"1", "LMSTVY"},
+    };
+    for (const Case& c : cases) {
+        jot::RunState state{};
+        harness::run({"notes.jot", c.argument}, every_kind(), &state);
+        EXPECT_EQ(kinds_in(state), c.kinds) << "argument '" << c.argument << "'";
+    }
+    jot::RunState state{};
+    harness::run({"notes.jot"}, every_kind(), &state);
+    EXPECT_EQ(kinds_in(state), "LMSTVY");
+}
+
+TEST(Run, SelectionComparesTheRawKindLetter)
+{
+    // A lower-case kind letter is taken only when every kind is.
+    std::string file = fixture::note_file({{'L', "A1 x", {"x"}}, {'t', "A1 y", {"y"}}});
+    jot::RunState state{};
+    harness::run({"notes.jot", "t"}, file, &state);
+    EXPECT_EQ(kinds_in(state), "");
+    harness::run({"notes.jot"}, file, &state);
+    EXPECT_EQ(kinds_in(state), "Lt");
+    EXPECT_EQ(state.table.slot[1][1], jot::FILL) << "built as a reference, not as a title";
+}
+
+TEST(Run, HeadingShowsTheLast64BytesOfALongName)
+{
+    const std::string short_name = std::string(60, 'd') + "/a.b";
+    const std::string long_name = std::string(70, 'd') + "/notes.jot";
+    for (const std::string& name : {short_name, long_name}) {
+        harness::MemoryPlatform platform;
+        platform.files[name] = every_kind();
+        const char* argv[] = {"jotprint", name.c_str()};
+        jot::RunState state{};
+        ASSERT_EQ(jot::run(state, 2, argv, platform), jot::Status::printed);
+        std::string shown = name.size() > 64 ? name.substr(name.size() - 64) : name;
+        for (char& c : shown)
+            c = char(std::toupper(uint8_t(c)));
+        EXPECT_EQ(platform.outcome.report.substr(0, 2 + 10 + shown.size() + 2),
+                  "\r\n" + fixture::M + shown + "\r\n");
+    }
+}
+
+TEST(Run, The52ndNoteIsLeftOutAndTheHeldOnesKeepTheirPlaces)
+{
+    // 51 listings of one note, then a 52nd note that would sort first.
+    NoteFile file;
+    uint8_t record = file.add({'L', "B1 held", {"x"}});
+    for (int i = 0; i < 50; ++i)
+        file.list(record, Length::short_note);
+    file.add({'L', "A1 left out", {"y"}});
+    jot::RunState state{};
+    auto outcome = harness::run({"notes.jot"}, file.bytes(), &state);
+    EXPECT_EQ(outcome.status, jot::Status::printed);
+    EXPECT_EQ(outcome.left_out, 1);
+    EXPECT_EQ(state.table.count, jot::MAX_NOTES);
+    for (int i = 0; i < state.table.count; ++i)
+        ASSERT_EQ(state.table.slot[i][2], 'B') << "slot " << i;
+    EXPECT_EQ(outcome.report.find("left out"), std::string::npos);
+}
+
+TEST(Run, EachRunStartsFromAFreshState)
+{
+    harness::MemoryPlatform platform;
+    platform.files["a"] = every_kind();
+    platform.files["b"] = fixture::note_file({{'V', "A1 only", {"x"}}});
+    jot::RunState state{};
+    const char* first[] = {"jotprint", "a", "T"};
+    const char* second[] = {"jotprint", "b"};
+    jot::run(state, 3, first, platform);
+    platform.outcome = {};
+    jot::run(state, 2, second, platform);
+    EXPECT_EQ(kinds_in(state), "V");
+    EXPECT_EQ(state.mode, jot::ALL_KINDS);
+    harness::MemoryPlatform fresh;
+    fresh.files["b"] = platform.files["b"];
+    jot::RunState fresh_state{};
+    jot::run(fresh_state, 2, second, fresh);
+    EXPECT_EQ(platform.outcome.report, fresh.outcome.report);
+}
+
+} // namespace
