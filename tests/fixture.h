@@ -24,7 +24,7 @@ struct Note {
     std::string header;             // from +2 for kind T, from +3 (the reference) otherwise
     std::vector<std::string> lines; // text lines, padded with spaces to 23 bytes
     Length length = Length::short_note;
-    uint8_t line_code = 0;          // 2 for a note of one text line
+    uint8_t line_code = 0; // 2 for a note of one text line
 };
 
 class NoteFile {

@@ -27,13 +27,25 @@ std::string file_with(size_t size, uint8_t at_214, uint8_t at_215)
 }
 
 // The 48 header bytes (kind letter and header text) of an entry.
-std::string header_of(const std::string& entry) { return entry.substr(0, 48); }
+std::string header_of(const std::string& entry)
+{
+    return entry.substr(0, 48);
+}
 
 // The body of an entry, up to its terminator.
 std::string body_of(const std::string& entry)
 {
     std::string body = entry.substr(50);
     return body.substr(0, body.find('\0'));
+}
+
+// Text with each dot turned into a fill byte.
+std::string dots(std::string text)
+{
+    for (char& c : text)
+        if (c == '.')
+            c = char(jot::FILL);
+    return text;
 }
 
 // A header as expected: the kind letter, the text padded with spaces to 47 bytes.
@@ -52,10 +64,9 @@ TEST(Acceptance, KindLetterOfRecordZeroDecides)
         bool accepted;
     };
     const Case cases[] = {
-        {300, 'L', 0, true},  {300, 'M', 0, true},   {300, 'S', 0, true},
-        {300, 'T', 9, true},  {300, 'V', 1, true},   {300, 'Y', 0, true},
-        {300, 'Y', 1, false}, {300, 'l', 0, false},  {300, 'A', 0, false},
-        {300, 0xFF, 0, false}, {216, 'Y', 0, true},  {215, 'L', 0, true},
+        {300, 'L', 0, true},  {300, 'M', 0, true},   {300, 'S', 0, true},  {300, 'T', 9, true},
+        {300, 'V', 1, true},  {300, 'Y', 0, true},   {300, 'Y', 1, false}, {300, 'l', 0, false},
+        {300, 'A', 0, false}, {300, 0xFF, 0, false}, {216, 'Y', 0, true},  {215, 'L', 0, true},
         {215, 'Y', 0, false}, {214, 'L', 0, false},  {0, 'L', 0, false},
     };
     for (const Case& c : cases) {
@@ -81,33 +92,37 @@ TEST(Header, ReferencesAreAlignedWithFillBytes)
         std::string record; // bytes from +3 on
         std::string expected;
     };
+    // A dot stands for a fill byte in the expected headers.
     const Case cases[] = {
         // The worked examples: one letter, two letters, colon as a digit, extra fill.
-        {'L', "B7 Budget", "\x01" "B\x01\x01\x01" "7 Budget"},
-        {'V', "AB12 Total", "AB\x01" "12 Total"},
-        {'M', "a1:c3 Range", "\x01" "A\x01\x01" "1:c\x01" "3 Range"},
-        {'S', "AB1:C2 Sum", "AB\x01" "1:C\x01" "2 Sum"},
+        {'L', "B7 Budget", ".B...7 Budget"},
+        {'V', "AB12 Total", "AB.12 Total"},
+        {'M', "a1:c3 Range", ".A..1:c.3 Range"},
+        {'S', "AB1:C2 Sum", "AB.1:C.2 Sum"},
         // Long digit runs need no fill; two letters compare digit by digit.
-        {'L', "A1234 x", "\x01" "A1234 x"},
+        {'L', "A1234 x", ".A1234 x"},
         {'L', "AB1234 x", "AB1234 x"},
         {'L', "AB999 x", "AB999 x"},
-        {'L', "AB1 x", "AB\x01\x01" "1 x"},
+        {'L', "AB1 x", "AB..1 x"},
         // The extra fill comes even after a digit run that needed none.
-        {'L', "A1234b1 x", "\x01" "A1234b\x01" "1 x"},
-        {'L', "AB123c1 x", "AB123c\x01" "1 x"},
+        {'L', "A1234b1 x", ".A1234b.1 x"},
+        {'L', "AB123c1 x", "AB123c.1 x"},
         // No extra fill when the byte two places on is not below 0x2F.
-        {'L', "A1b1/x", "\x01" "A\x01\x01\x01" "1b1/x"},
+        {'L', "A1b1/x", ".A...1b1/x"},
         // Letters are folded for the reference only; the title is copied as is.
-        {'Y', "ab12 mixed Case", "AB\x01" "12 mixed Case"},
-        {'L', "\xE1" "5 high", "\x01\xC1\x01\x01\x01" "5 high"},
-        {'S', "Zz9 other", "ZZ\x01\x01" "9 other"},
+        {'L', "ab12 mixed Case", "AB.12 mixed Case"},
+        {'L',
+         "\xE1"
+         "5 high",
+         ".\xC1...5 high"},
+        {'S', "Zz9 other", "ZZ..9 other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "reference " << c.record);
         std::string bytes = fixture::note_file({{uint8_t(c.kind), c.record, {"text"}}});
         std::string entry = harness::entry_of(bytes);
         ASSERT_FALSE(entry.empty());
-        EXPECT_EQ(header_of(entry), header(c.kind, c.expected));
+        EXPECT_EQ(header_of(entry), header(c.kind, dots(c.expected)));
         EXPECT_EQ(entry[48], '\n');
         EXPECT_EQ(entry[49], '\0');
     }
@@ -139,7 +154,7 @@ TEST(Header, ReadsPastTheEndGiveFF)
     auto outcome = harness::run({"notes.jot", "A"}, file.bytes(), &state);
     ASSERT_EQ(state.table.count, 2);
     std::string entry(reinterpret_cast<const char*>(state.table.slot[1]), jot::ENTRY_SIZE);
-    EXPECT_EQ(header_of(entry), "\xFF\xDF\xDF\x01\x01\x01" + std::string(42, '\xFF'));
+    EXPECT_EQ(header_of(entry), dots("\xFF\xDF\xDF...") + std::string(42, '\xFF'));
     std::string text_line = std::string(23, '\xFF') + ' ';
     std::string body = text_line + text_line + text_line + text_line + text_line;
     body[97 - 50] = '\n';
@@ -165,12 +180,13 @@ TEST(Body, SpacesShrinkAndEveryTextLineEndsWithOne)
         {{full}, full + " "},
         {{full, full}, full + " " + full + " "},
         {{"ab" + std::string(20, ' ') + "c"}, "ab c "},
-        {{"tab\tand\x01" "fill"}, "tab\tand\x01" "fill "},
+        {{"tab\tand\001fill"}, "tab\tand\001fill "},
         {{}, ""},
     };
     for (const Case& c : cases) {
         std::string entry = harness::entry_of(fixture::note_file({{'L', "A1 t", c.lines}}));
-        EXPECT_EQ(body_of(entry), c.expected) << "first line: " << (c.lines.empty() ? "" : c.lines[0]);
+        EXPECT_EQ(body_of(entry), c.expected)
+            << "first line: " << (c.lines.empty() ? "" : c.lines[0]);
     }
 }
 

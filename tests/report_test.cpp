@@ -60,7 +60,8 @@ int line_ends(const std::string& report)
 
 TEST(Report, OneNoteByteForByte)
 {
-    auto outcome = harness::run({"notes.jot"}, fixture::note_file({{'L', "B7 Budget", {"Hello  world"}}}));
+    auto outcome =
+        harness::run({"notes.jot"}, fixture::note_file({{'L', "B7 Budget", {"Hello  world"}}}));
     std::string expected = report_lines({
         "",
         M + "NOTES.JOT",
@@ -80,12 +81,12 @@ TEST(Report, OneNoteByteForByte)
 TEST(Report, NotesInKeyOrderWithBrokenBodies)
 {
     std::vector<std::string> text(10, std::string(23, 'Q'));
-    auto outcome = harness::run({"notes.jot", "/l"},
-                                fixture::note_file({
-                                    {'L', "B2 second", {"two"}},
-                                    {'M', "A1 other kind", {"not printed"}},
-                                    {'L', "A10 first", text, Length::long_note},
-                                }));
+    auto outcome =
+        harness::run({"notes.jot", "/l"}, fixture::note_file({
+                                              {'L', "B2 second", {"two"}},
+                                              {'M', "A1 other kind", {"not printed"}},
+                                              {'L', "A10 first", text, Length::long_note},
+                                          }));
     std::string q23(23, 'Q');
     std::string expected = report_lines({
         "",
@@ -121,10 +122,10 @@ TEST(Report, HeadingCountsTwoLines)
 TEST(Report, PageIsFinishedAfterANoteThatLeavesMoreThan52)
 {
     struct Case {
-        int16_t before;   // counter before the note
-        int body_breaks;  // line feeds in its body
-        int feed;         // line ends fed after it
-        int16_t after;    // counter at the end
+        int16_t before;  // counter before the note
+        int body_breaks; // line feeds in its body
+        int feed;        // line ends fed after it
+        int16_t after;   // counter at the end
     };
     const Case cases[] = {
         {47, 0, 0, 53},  // 51 after the note
@@ -139,7 +140,8 @@ TEST(Report, PageIsFinishedAfterANoteThatLeavesMoreThan52)
             body += "x\n";
         int16_t after = 0;
         std::string report = print({{"A1", body}}, int16_t(c.before - 2), &after);
-        EXPECT_EQ(line_ends(report), 2 + 2 + 2 + c.body_breaks + c.feed + 2) << "before " << c.before;
+        EXPECT_EQ(line_ends(report), 2 + 2 + 2 + c.body_breaks + c.feed + 2)
+            << "before " << c.before;
         EXPECT_EQ(after, c.after) << "before " << c.before;
     }
 }
@@ -151,13 +153,12 @@ TEST(Report, HeaderAndBodyBytes)
         Made made;
         std::vector<std::string> note_lines; // the note's lines, from its header line on
     };
-    const std::string blank(47, ' ');
     const Case cases[] = {
         {"fill bytes are skipped in the header, printed in the body",
-         {"\x01" "A\x01" "1 x", "a\x01" "b"},
-         {M + "L" + M + "A1 x" + std::string(41, ' '), "", M + "a\x01" "b"}},
+         {"\001A\0011 x", "a\001b"},
+         {M + "L" + M + "A1 x" + std::string(41, ' '), "", M + "a\001b"}},
         {"a header of fill bytes and spaces prints the spaces",
-         {"\x01\x01\x01", ""},
+         {"\001\001\001", ""},
          {M + "L" + M + std::string(44, ' '), "", M}},
         {"a line feed in the header starts a line; the body still prints",
          {"A1 x\ny", "body"},

@@ -43,9 +43,12 @@ TEST(Run, ConsoleMessages)
         {{"notes.jot"}, std::string(300, 'x'), "\nNo Jotmarkers in file\n", jot::Status::failure},
         {{"notes.jot", "/s"},
          fixture::note_file({{'L', "A1 x", {"x"}}, {'M', "A1 x", {"x"}}}),
-         "\nNo Jotmarkers found for mode specified\n", jot::Status::no_notes},
-        {{"notes.jot"}, NoteFile().put(214, "L").bytes(),
-         "\nNo Jotmarkers found for mode specified\n", jot::Status::no_notes},
+         "\nNo Jotmarkers found for mode specified\n",
+         jot::Status::no_notes},
+        {{"notes.jot"},
+         NoteFile().put(214, "L").bytes(),
+         "\nNo Jotmarkers found for mode specified\n",
+         jot::Status::no_notes},
         {{"notes.jot", "x", "ignored", "too"}, every_kind(), "\n", jot::Status::printed},
     };
     for (const Case& c : cases) {
@@ -63,9 +66,9 @@ TEST(Run, SelectionArgument)
         std::string kinds;
     };
     const Case cases[] = {
-        {"/t", "T"}, {"\\t", "T"}, {"t", "T"},   {"T", "T"},        {"tx", "T"},
-        {"/Y", "Y"}, {"m", "M"},   {"\\L", "L"}, {"-t", "LMSTVY"},  {"x", "LMSTVY"},
-        {"", "LMSTVY"}, {"a", "LMSTVY"}, {"A", "LMSTVY"}, {"/", "LMSTVY"}, {"1", "LMSTVY"},
+        {"/t", "T"},    {"\\t", "T"},    {"t", "T"},      {"T", "T"},       {"tx", "T"},
+        {"/Y", "Y"},    {"m", "M"},      {"\\L", "L"},    {"-t", "LMSTVY"}, {"x", "LMSTVY"},
+        {"", "LMSTVY"}, {"a", "LMSTVY"}, {"A", "LMSTVY"}, {"/", "LMSTVY"},  {"1", "LMSTVY"},
     };
     for (const Case& c : cases) {
         jot::RunState state{};

@@ -52,11 +52,11 @@ TEST(LineBreaking, NoLineLongerThan64)
         std::vector<int> breaks;
     };
     const Case cases[] = {
-        {std::string(63, 'x') + " ", {}},      // 64 bytes: one line
-        {std::string(64, 'x') + " ", {114}},   // 65 bytes: ends with a line feed
-        {words({63, 10}), {113}},              // the space at 113 is the last that fits
-        {words({64, 10}), {114}},              // a space at 114 breaks exactly there
-        {words({64, 63, 10}), {114, 178}},     // the next scan starts at 179
+        {std::string(63, 'x') + " ", {}},    // 64 bytes: one line
+        {std::string(64, 'x') + " ", {114}}, // 65 bytes: ends with a line feed
+        {words({63, 10}), {113}},            // the space at 113 is the last that fits
+        {words({64, 10}), {114}},            // a space at 114 breaks exactly there
+        {words({64, 63, 10}), {114, 178}},   // the next scan starts at 179
         {words({64, 64, 10}), {114, 179}},
         {words({23, 23, 23, 23, 23, 23, 23, 23, 23, 23}), {97, 145, 193, 241}},
         {words({20, 20, 20}) + std::string("\0more words that never print", 28), {}},
@@ -113,7 +113,7 @@ TEST(Insertion, KeepsKeyOrder)
         // Bytes from 0x5B sort 0x20 lower: _ as ?, so before @.
         {{"@1", "_1", "?2"}, "_1 ?2 @1 "},
         // The fill byte sorts below every printable byte.
-        {{"A1", "\x01" "Z"}, "\x01Z A1 "},
+        {{"A1", "\001Z"}, "\001Z A1 "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(insert_all(c.headers), c.order);

@@ -44,7 +44,10 @@ uint8_t next_nonzero(NoteStream& file)
 }
 
 // Tell whether a byte counts as a digit of a reference.
-bool is_digit(uint8_t byte) { return byte >= 0x30 && byte <= 0x3B; }
+bool is_digit(uint8_t byte)
+{
+    return byte >= 0x30 && byte <= 0x3B;
+}
 
 // Fill the header of a kind T note with its title; the stream is at +2.
 void build_title_header(NoteStream& file, Entry& entry)
@@ -161,8 +164,7 @@ void read_notes(NoteStream& file, uint8_t mode, NoteTable& table)
             ++table.left_out;
             continue;
         }
-        build_note(file, base, kind, i < shorts ? SHORT_NOTE_LINES : LONG_NOTE_LINES,
-                   table.work());
+        build_note(file, base, kind, i < shorts ? SHORT_NOTE_LINES : LONG_NOTE_LINES, table.work());
         break_body_lines(table.work());
         insert_entry(table);
     }

@@ -21,7 +21,10 @@ namespace jot {
 namespace {
 
 // Upper-case a byte a to z; leave every other byte as it is.
-uint8_t upper(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? uint8_t(byte - 0x20) : byte; }
+uint8_t upper(uint8_t byte)
+{
+    return byte >= 'a' && byte <= 'z' ? uint8_t(byte - 0x20) : byte;
+}
 
 // Write one note: its header line, its body and the page accounting.
 void print_note(RunState& state, Printer& printer, const Entry& entry)
@@ -86,6 +89,9 @@ void new_lines(RunState& state, Printer& printer, int n)
 }
 
 // Write one byte to the printer.
-void printer_put(Printer& printer, uint8_t byte) { printer.put(byte); }
+void printer_put(Printer& printer, uint8_t byte)
+{
+    printer.put(byte);
+}
 
 } // namespace jot

@@ -60,9 +60,9 @@ struct NoteTable {
 // Everything one run changes, made fresh by run().
 struct RunState {
     NoteTable table;
-    uint8_t mode;                // L, M, S, T, V, Y, or ALL_KINDS
-    int16_t page_lines;          // lines counted on the current page
-    char name[NAME_LENGTH + 1];  // the note file's name for the heading
+    uint8_t mode;               // L, M, S, T, V, Y, or ALL_KINDS
+    int16_t page_lines;         // lines counted on the current page
+    char name[NAME_LENGTH + 1]; // the note file's name for the heading
 };
 
 static_assert(sizeof(Entry) == 290, "an entry is exactly 290 bytes");
@@ -76,7 +76,10 @@ enum class Status : uint8_t {
 };
 
 // Fold a byte for sorting: a byte above 'Z' moves down by 0x20.
-constexpr uint8_t fold(uint8_t byte) { return byte > 0x5A ? uint8_t(byte - 0x20) : byte; }
+constexpr uint8_t fold(uint8_t byte)
+{
+    return byte > 0x5A ? uint8_t(byte - 0x20) : byte;
+}
 
 // Work out the selection mode from the selection argument.
 uint8_t selection_mode(const char* argument);

@@ -16,6 +16,9 @@ void warn(const std::string& what, const std::string& why)
 }
 
 // The text of an errno value, as strerror gives it.
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
 
 } // namespace jotprint

@@ -43,7 +43,10 @@ mode_t new_file_mode()
 
 FileSink::FileSink(std::string path) : path_(std::move(path)) {}
 
-FileSink::~FileSink() { discard(); }
+FileSink::~FileSink()
+{
+    discard();
+}
 
 // Write a block of the report, opening the file first; false on failure.
 bool FileSink::write(const uint8_t* data, size_t n)

@@ -100,7 +100,7 @@ Exit run_program(int argc, char** argv)
     }
     if (!delivered)
         return Exit::failure;
-    return status == jot::Status::printed   ? Exit::printed
+    return status == jot::Status::printed    ? Exit::printed
            : status == jot::Status::no_notes ? Exit::no_notes
                                              : Exit::failure;
 }

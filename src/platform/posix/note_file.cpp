@@ -32,8 +32,8 @@ static_assert(WINDOW > UINT16_MAX, "every 16-bit offset lies in the first window
 int temporary_file()
 {
     const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                       "/jotprint-XXXXXX";
+    std::string name =
+        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/jotprint-XXXXXX";
     int fd = ::mkstemp(name.data());
     if (fd >= 0)
         ::unlink(name.c_str());

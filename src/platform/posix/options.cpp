@@ -139,7 +139,10 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error)
 }
 
 // The synopsis line.
-std::string usage() { return "usage: jotprint [-hV] [-o FILE | -P NAME] NOTEFILE [KIND]\n"; }
+std::string usage()
+{
+    return "usage: jotprint [-hV] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
+}
 
 // The whole --help text.
 std::string help()

@@ -37,7 +37,7 @@ class Sink {
 
 // Where the report goes, from the command line.
 struct Destination {
-    std::optional<std::string> file; // "-" for standard output
+    std::optional<std::string> file;  // "-" for standard output
     std::optional<std::string> queue; // lp queue; the default printer without it
 };
 

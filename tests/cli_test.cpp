@@ -1,0 +1,360 @@
+// End-to-end: the real binary, its command line, its destinations and input.
+
+#include "core_harness.h"
+#include "fixture.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using fixture::first_difference;
+using fixture::Length;
+using fixture::M;
+using fixture::Note;
+
+namespace {
+
+const std::string USAGE = "usage: jotprint [-hV] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
+
+// A note file of three notes over two kinds.
+std::string sample()
+{
+    return fixture::note_file({
+        {'L', "B7 Budget", {"Plan the  budget", "for next year"}},
+        {'T', "A title note", {"Kind T notes have", "titles, no reference"}, Length::long_note},
+        {'L', "A12 Early", {"Sorted first"}},
+    });
+}
+
+// The report the core makes of a note file under a given name.
+std::string report_of(const std::string& bytes, const std::string& name,
+                      const std::string& kind = "")
+{
+    harness::MemoryPlatform platform;
+    platform.files[name] = bytes;
+    std::vector<const char*> argv = {"jotprint", name.c_str()};
+    if (!kind.empty())
+        argv.push_back(kind.c_str());
+    jot::RunState state{};
+    jot::run(state, int(argv.size()), argv.data(), platform);
+    return platform.outcome.report;
+}
+
+class Cli : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "jotprint-test-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        options_.folder = folder_;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Write a file in the test's folder.
+    void write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    }
+
+    // Read a file in the test's folder.
+    std::string read(const std::string& name)
+    {
+        std::ifstream in(folder_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The names in the test's folder, sorted.
+    std::string listing()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const std::string& name : names)
+            out += name + " ";
+        return out;
+    }
+
+    process::Result run(const std::vector<std::string>& args)
+    {
+        return process::run(args, options_);
+    }
+
+    fs::path folder_;
+    process::Options options_;
+};
+
+struct Case {
+    std::vector<std::string> args;
+    std::string console;
+    std::string kind; // the KIND the report is made for, when it is printed
+    int status;
+    std::string error = "";
+};
+
+TEST_F(Cli, ConsoleReportAndStatus)
+{
+    write("notes.jot", sample());
+    write("plain.txt", std::string(400, 'x'));
+    write("empty.jot", fixture::NoteFile().put(214, "L").bytes());
+    const Case cases[] = {
+        {{"-o", "-"}, "\nFile name missing from command line\n", "", 2},
+        {{"-o", "-", "missing.jot"}, "\nFile does not exist\n", "", 2},
+        {{"-o", "-", "."}, "\nFile does not exist\n", "", 2},
+        {{"-o", "-", "plain.txt", "/t"}, "\nNo Jotmarkers in file\n", "", 2},
+        {{"-o", "-", "empty.jot"}, "\nNo Jotmarkers found for mode specified\n", "", 1},
+        {{"-o", "-", "notes.jot", "s"}, "\nNo Jotmarkers found for mode specified\n", "", 1},
+        {{"-o", "-", "notes.jot"}, "\n", "A", 0},
+        {{"-o", "-", "notes.jot", "/t"}, "\n", "T", 0},
+        {{"-o", "-", "notes.jot", "-t", "-x", "more"}, "\n", "-t", 0},
+        {{"-o", "-", "--", "notes.jot", "L"}, "\n", "L", 0},
+        {{"--output=-", "notes.jot", "\\l"}, "\n", "L", 0},
+    };
+    for (const Case& c : cases) {
+        process::Result result = run(c.args);
+        std::string expected = c.console;
+        if (c.status == 0)
+            expected += report_of(sample(), "notes.jot", c.kind);
+        EXPECT_EQ(result.out, expected) << c.args.back() << "\n"
+                                        << first_difference(expected, result.out);
+        EXPECT_EQ(result.status, c.status) << c.args.back();
+        EXPECT_EQ(result.err, c.error) << c.args.back();
+    }
+}
+
+TEST_F(Cli, ReportExactlyAsLaidOut)
+{
+    write("notes.jot", fixture::note_file({{'L', "B7 Budget", {"Hello  world"}}}));
+    process::Result result = run({"-o", "-", "notes.jot"});
+    std::string expected =
+        "\n" + fixture::report_lines({"", M + "NOTES.JOT", M, "",
+                                      M + "L" + M + "B7 Budget" + std::string(34, ' '), "",
+                                      M + "Hello world ", "", M});
+    EXPECT_EQ(result.out, expected) << first_difference(expected, result.out);
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Cli, Options)
+{
+    struct Option {
+        std::vector<std::string> args;
+        int status;
+        std::string out_starts;
+        std::string err;
+    };
+    const Option cases[] = {
+        {{"--help"}, 0, USAGE + "\n", ""},
+        {{"-h", "notes.jot"}, 0, USAGE + "\n", ""},
+        {{"--version"}, 0, "jotprint 1.0.0\n", ""},
+        {{"-V"}, 0, "jotprint 1.0.0\n", ""},
+        {{"-x", "notes.jot"}, 2, "", "jotprint: bad command line: unknown option -x\n" + USAGE},
+        {{"--colour", "notes.jot"},
+         2,
+         "",
+         "jotprint: bad command line: unknown option --colour\n" + USAGE},
+        {{"-o"}, 2, "", "jotprint: bad command line: option -o needs an argument\n" + USAGE},
+        {{"--printer"},
+         2,
+         "",
+         "jotprint: bad command line: option --printer needs an argument\n" + USAGE},
+        {{"--help=yes"},
+         2,
+         "",
+         "jotprint: bad command line: option --help takes no argument\n" + USAGE},
+        {{"-o", "x", "-P", "q", "notes.jot"},
+         2,
+         "",
+         "jotprint: bad command line: -o and -P cannot be used together\n" + USAGE},
+    };
+    for (const Option& c : cases) {
+        process::Result result = run(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args[0];
+        EXPECT_EQ(result.out.substr(0, c.out_starts.size()), c.out_starts) << c.args[0];
+        if (c.out_starts.empty()) {
+            EXPECT_EQ(result.out, "") << c.args[0];
+        }
+        EXPECT_EQ(result.err, c.err) << c.args[0];
+    }
+}
+
+TEST_F(Cli, ReportInAFile)
+{
+    write("notes.jot", sample());
+    process::Result result = run({"-onotes.txt", "notes.jot"});
+    EXPECT_EQ(result.out, "\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("notes.txt"), report_of(sample(), "notes.jot"));
+    EXPECT_EQ(listing(), "notes.jot notes.txt ");
+}
+
+TEST_F(Cli, ExistingFileIsReplacedWholeAndKeepsItsPermissions)
+{
+    write("notes.jot", sample());
+    write("real.txt", "old report");
+    chmod((folder_ / "real.txt").c_str(), 0640);
+    fs::create_symlink("real.txt", folder_ / "link.txt");
+
+    process::Result result = run({"-o", "link.txt", "notes.jot"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::is_symlink(folder_ / "link.txt"));
+    EXPECT_EQ(read("real.txt"), report_of(sample(), "notes.jot"));
+    struct stat status {};
+    stat((folder_ / "real.txt").c_str(), &status);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(listing(), "link.txt notes.jot real.txt ");
+}
+
+TEST_F(Cli, FailedRunLeavesTheDestinationAlone)
+{
+    write("plain.txt", std::string(400, 'x'));
+    write("old.txt", "old report");
+    write("empty.jot", fixture::NoteFile().put(214, "L").bytes());
+    for (const char* file : {"plain.txt", "missing.jot", "empty.jot"}) {
+        for (const char* output : {"old.txt", "new.txt"}) {
+            process::Result result = run({"-o", output, file});
+            EXPECT_NE(result.status, 0);
+            EXPECT_EQ(read("old.txt"), "old report");
+            EXPECT_EQ(listing(), "empty.jot old.txt plain.txt ") << file << " to " << output;
+        }
+    }
+}
+
+TEST_F(Cli, OutputFailuresAreReported)
+{
+    write("notes.jot", sample());
+    struct Failure {
+        std::string output;
+        std::string err;
+    };
+    const Failure cases[] = {
+        {"/dev/full", "jotprint: cannot write the report to /dev/full: No space left on device\n"},
+        {"no/such/folder.txt",
+         "jotprint: cannot write the report to no/such/folder.txt: No such file or directory\n"},
+        {"notes.jot/x", "jotprint: cannot write the report to notes.jot/x: Not a directory\n"},
+    };
+    for (const Failure& c : cases) {
+        process::Result result = run({"-o", c.output, "notes.jot"});
+        EXPECT_EQ(result.status, 2) << c.output;
+        EXPECT_EQ(result.out, "\n") << c.output;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(listing(), "notes.jot ");
+    }
+    process::Result result = run({"-o", "/dev/null", "notes.jot"});
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Cli, ClosedStandardOutputIsAFailure)
+{
+    write("notes.jot", sample());
+    options_.close_stdout = true;
+    process::Result result = run({"-o", "-", "notes.jot"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("jotprint: cannot write"), std::string::npos) << result.err;
+}
+
+TEST_F(Cli, NoteFileThroughAPipe)
+{
+    // Past the first 64 KiB, through the spool: two kind T notes whose
+    // titles are zeros read on to the same bytes far into the file.
+    fixture::NoteFile file;
+    for (int i = 0; i < 2; ++i) {
+        uint8_t record = file.add({'T', "", {"text"}});
+        file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
+    }
+    file.put(3712, std::string(2 * 115, '\0'));
+    file.put(200000, "Far away title").put(300000, std::string(1, '\0'));
+    std::string bytes = file.bytes();
+    std::string expected = "\n" + report_of(bytes, "/dev/stdin");
+    ASSERT_NE(expected.find("Far away title"), std::string::npos);
+
+    options_.input = bytes;
+    process::Result piped = run({"-o", "-", "/dev/stdin"});
+    EXPECT_EQ(piped.out, expected) << first_difference(expected, piped.out);
+    EXPECT_EQ(piped.status, 0);
+
+    write("far.jot", bytes);
+    options_.input.reset();
+    process::Result plain = run({"-o", "-", "far.jot"});
+    EXPECT_EQ(plain.out, "\n" + report_of(bytes, "far.jot"));
+
+    options_.input = sample();
+    process::Result small = run({"-o", "-", "/dev/stdin", "t"});
+    EXPECT_EQ(small.out, "\n" + report_of(sample(), "/dev/stdin", "t"));
+}
+
+// A stand-in for lp that records its arguments and what it was sent.
+class Lp : public Cli {
+  protected:
+    void SetUp() override
+    {
+        Cli::SetUp();
+        fs::create_directory(folder_ / "bin");
+        write("bin/lp", "#!/bin/sh\n"
+                        "printf '%s\\n' \"$@\" > \"$LP_ARGS\"\n"
+                        "cat > \"$LP_DATA\"\n"
+                        "exit ${LP_STATUS:-0}\n");
+        chmod((folder_ / "bin/lp").c_str(), 0755);
+        options_.env["PATH"] = (folder_ / "bin").string() + ":/usr/bin:/bin";
+        options_.env["LP_ARGS"] = (folder_ / "lp.args").string();
+        options_.env["LP_DATA"] = (folder_ / "lp.data").string();
+    }
+};
+
+TEST_F(Lp, ReportGoesToLpWithTheFileNameAsTitle)
+{
+    const std::string odd = "-odd name's \"$HOME\"; `x`.jot";
+    write(odd, sample());
+    write("notes.jot", sample());
+    struct Printing {
+        std::vector<std::string> args;
+        std::string name;
+        std::string lp_args;
+    };
+    const Printing cases[] = {
+        {{"notes.jot"}, "notes.jot", "-s\n-t\nnotes.jot\n"},
+        {{"-P", "my queue", "notes.jot"}, "notes.jot", "-s\n-d\nmy queue\n-t\nnotes.jot\n"},
+        {{"--printer=-x", "--", odd}, odd, "-s\n-d\n-x\n-t\n" + odd + "\n"},
+    };
+    for (const Printing& c : cases) {
+        process::Result result = run(c.args);
+        EXPECT_EQ(result.out, "\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read("lp.args"), c.lp_args);
+        EXPECT_EQ(read("lp.data"), report_of(sample(), c.name));
+    }
+}
+
+TEST_F(Lp, LpFailuresAreReported)
+{
+    write("notes.jot", sample());
+    const std::string hint = " (use -o FILE to save the report, or -o - to show it)\n";
+
+    options_.env["LP_STATUS"] = "3";
+    process::Result result = run({"notes.jot"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "jotprint: cannot print the report: lp exited with status 3" + hint);
+
+    options_.env["PATH"] = (folder_ / "nowhere").string();
+    result = run({"notes.jot"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "jotprint: cannot start lp: No such file or directory" + hint);
+    EXPECT_EQ(result.out, "\n");
+}
+
+TEST_F(Lp, FailedRunStartsNoLp)
+{
+    write("plain.txt", std::string(400, 'x'));
+    process::Result result = run({"plain.txt"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_FALSE(fs::exists(folder_ / "lp.args"));
+}
+
+} // namespace

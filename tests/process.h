@@ -1,0 +1,31 @@
+// Running the real jotprint binary for end-to-end tests.
+
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace process {
+
+struct Result {
+    std::string out; // standard output: the console, and the report with -o -
+    std::string err; // standard error
+    int status = -1; // exit status, or 128 + signal
+};
+
+struct Options {
+    std::string folder = ".";               // working folder
+    std::optional<std::string> input;       // standard input through a pipe; /dev/null without
+    std::map<std::string, std::string> env; // added to (or replacing in) the environment
+    bool close_stdout = false;              // start with standard output closed
+};
+
+// Run the jotprint binary with args and wait for it.
+Result run(const std::vector<std::string>& args, const Options& options = {});
+
+// The path of the jotprint binary under test.
+std::string binary();
+
+} // namespace process
