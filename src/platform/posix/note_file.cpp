@@ -63,8 +63,11 @@ bool NoteFile::open(const char* name)
         return false;
 
     size_t wanted = WINDOW;
-    if (S_ISREG(status.st_mode) && uint64_t(status.st_size) < WINDOW)
-        wanted = size_t(status.st_size);
+    if (S_ISREG(status.st_mode)) {
+        end_at_ = uint64_t(status.st_size); // no read is needed to find the end
+        if (end_at_ < WINDOW)
+            wanted = size_t(end_at_);
+    }
     seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
 
     ssize_t got = read_up_to(fd_, head_.data(), wanted, seekable_ ? 0 : -1);
