@@ -1,95 +1,23 @@
 // End-to-end: the real binary, its command line, its destinations and input.
 
-#include "core_harness.h"
-#include "fixture.h"
-#include "process.h"
+#include "cli_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
-namespace fs = std::filesystem;
 using fixture::first_difference;
 using fixture::Length;
 using fixture::M;
 using fixture::Note;
+namespace fs = std::filesystem;
+using e2e::Cli;
+using e2e::report_of;
+using e2e::sample;
 
 namespace {
 
 const std::string USAGE = "usage: jotprint [-hV] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
-
-// A note file of three notes over two kinds.
-std::string sample()
-{
-    return fixture::note_file({
-        {'L', "B7 Budget", {"Plan the  budget", "for next year"}},
-        {'T', "A title note", {"Kind T notes have", "titles, no reference"}, Length::long_note},
-        {'L', "A12 Early", {"Sorted first"}},
-    });
-}
-
-// The report the core makes of a note file under a given name.
-std::string report_of(const std::string& bytes, const std::string& name,
-                      const std::string& kind = "")
-{
-    harness::MemoryPlatform platform;
-    platform.files[name] = bytes;
-    std::vector<const char*> argv = {"jotprint", name.c_str()};
-    if (!kind.empty())
-        argv.push_back(kind.c_str());
-    jot::RunState state{};
-    jot::run(state, int(argv.size()), argv.data(), platform);
-    return platform.outcome.report;
-}
-
-class Cli : public testing::Test {
-  protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "jotprint-test-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        options_.folder = folder_;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    // Write a file in the test's folder.
-    void write(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
-    }
-
-    // Read a file in the test's folder.
-    std::string read(const std::string& name)
-    {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    // The names in the test's folder, sorted.
-    std::string listing()
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        std::string out;
-        for (const std::string& name : names)
-            out += name + " ";
-        return out;
-    }
-
-    process::Result run(const std::vector<std::string>& args)
-    {
-        return process::run(args, options_);
-    }
-
-    fs::path folder_;
-    process::Options options_;
-};
 
 struct Case {
     std::vector<std::string> args;

@@ -58,7 +58,7 @@ class MemoryPlatform final : public jot::Platform, jot::Console, jot::Printer {
 
     void write_line(const char* text) override { outcome.console += std::string(text) + "\n"; }
     void notes_left_out(uint16_t count) override { outcome.left_out = count; }
-    void put(uint8_t byte) override { outcome.report += char(byte); }
+    void overflow(uint8_t byte) override { outcome.report += char(byte); }
 
   private:
     std::unique_ptr<MemoryStream> stream_;

@@ -87,6 +87,13 @@ NoteFile& NoteFile::put(size_t offset, const std::string& bytes)
     return *this;
 }
 
+// Give the next note's text blocks from this block on.
+NoteFile& NoteFile::first_block(int block)
+{
+    blocks_ = block;
+    return *this;
+}
+
 // Write count and short-note count bytes other than the directory's own.
 NoteFile& NoteFile::counts(uint8_t notes, uint8_t shorts)
 {

@@ -38,6 +38,9 @@ class NoteFile {
     // Put raw bytes at an offset, growing the file as needed.
     NoteFile& put(size_t offset, const std::string& bytes);
 
+    // Give the next note's text blocks from this block on.
+    NoteFile& first_block(int block);
+
     // Write count and short-note count bytes other than the directory's own.
     NoteFile& counts(uint8_t notes, uint8_t shorts);
 

@@ -10,9 +10,10 @@
 namespace process {
 
 struct Result {
-    std::string out; // standard output: the console, and the report with -o -
-    std::string err; // standard error
-    int status = -1; // exit status, or 128 + signal
+    std::string out;      // standard output: the console, and the report with -o -
+    std::string err;      // standard error
+    int status = -1;      // exit status, or 128 + signal
+    long max_rss_kib = 0; // peak resident memory
 };
 
 struct Options {

@@ -17,7 +17,9 @@ namespace {
 class Capture final : public jot::Printer {
   public:
     std::string bytes;
-    void put(uint8_t byte) override { bytes += char(byte); }
+
+  private:
+    void overflow(uint8_t byte) override { bytes += char(byte); }
 };
 
 // One entry of a hand-made table: header text from position 1 and body.

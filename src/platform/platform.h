@@ -56,13 +56,29 @@ class Console {
 };
 
 // The standard printer device.
+//
+// A platform that gathers the report into blocks points next_ and end_ at
+// the room left in its block, so that put() costs a compare and a store; a
+// platform that writes every byte at once leaves them null.
 class Printer {
   public:
     // Write one byte of the report.
-    virtual void put(uint8_t byte) = 0;
+    void put(uint8_t byte)
+    {
+        if (next_ != end_)
+            *next_++ = byte;
+        else
+            overflow(byte);
+    }
 
   protected:
     ~Printer() = default;
+
+    // There is no room left: write byte, and make room if there is a block.
+    virtual void overflow(uint8_t byte) = 0;
+
+    uint8_t* next_ = nullptr;
+    uint8_t* end_ = nullptr;
 };
 
 // What a run is given to work with.

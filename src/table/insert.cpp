@@ -41,11 +41,12 @@ void swap_entry(NoteTable& table, int slot)
 {
     Entry& held = table.slot[slot];
     Entry& work = table.work();
-    for (int p = 0; p < ENTRY_SIZE; ++p) {
-        uint8_t byte = held[p];
-        held[p] = work[p];
-        work[p] = byte;
-    }
+    if (&held == &work)
+        return; // a 51st note stays in the slot it was built in
+    Entry carry;
+    __builtin_memcpy(carry, held, ENTRY_SIZE);
+    __builtin_memcpy(held, work, ENTRY_SIZE);
+    __builtin_memcpy(work, carry, ENTRY_SIZE);
 }
 
 } // namespace jot

@@ -88,7 +88,7 @@ Exit run_program(int argc, char** argv)
     int first = options.operands;
     std::string title = first < argc ? argv[first] : "";
     Host host(make_sink(options.destination, title));
-    auto state = std::make_unique<jot::RunState>();
+    std::unique_ptr<jot::RunState> state(new jot::RunState); // run() clears it
     jot::Status status = jot::run(*state, argc - first + 1, argv + first - 1, host);
 
     bool delivered = status != jot::Status::printed || host.report().finish();

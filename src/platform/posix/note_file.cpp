@@ -42,7 +42,7 @@ int temporary_file()
 
 } // namespace
 
-NoteFile::NoteFile() : head_(WINDOW), tail_(WINDOW) {}
+NoteFile::NoteFile() : head_(new uint8_t[WINDOW]) {}
 
 NoteFile::~NoteFile()
 {
@@ -70,14 +70,14 @@ bool NoteFile::open(const char* name)
     }
     seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
 
-    ssize_t got = read_up_to(fd_, head_.data(), wanted, seekable_ ? 0 : -1);
+    ssize_t got = read_up_to(fd_, head_.get(), wanted, seekable_ ? 0 : -1);
     if (got < 0)
         return false;
     head_length_ = size_t(got);
     pulled_ = head_length_;
     if (head_length_ < WINDOW)
         end_at_ = head_length_;
-    show(head_.data(), head_length_, 0, 0);
+    show(head_.get(), head_length_, 0, 0);
     return true;
 }
 
@@ -85,9 +85,9 @@ bool NoteFile::open(const char* name)
 void NoteFile::seek_to(uint16_t offset)
 {
     if (offset < head_length_)
-        show(head_.data(), head_length_, 0, offset);
+        show(head_.get(), head_length_, 0, offset);
     else
-        show(head_.data(), 0, offset, 0); // past the end: nothing buffered
+        show(head_.get(), 0, offset, 0); // past the end: nothing buffered
 }
 
 // The window is used up: refill it and return its first byte, or END_OF_FILE.
@@ -112,20 +112,22 @@ void NoteFile::show(const uint8_t* window, size_t length, uint64_t at, size_t sk
 bool NoteFile::load_tail(uint64_t at)
 {
     if (at >= end_at_) {
-        show(head_.data(), 0, at, 0);
+        show(head_.get(), 0, at, 0);
         return false;
     }
+    if (!tail_)
+        tail_.reset(new uint8_t[WINDOW]);
     if (at < tail_at_ || at >= tail_at_ + tail_length_) {
-        tail_length_ = fetch(at, tail_.data(), WINDOW);
+        tail_length_ = fetch(at, tail_.get(), WINDOW);
         tail_at_ = at;
         if (tail_length_ < WINDOW)
             end_at_ = at + tail_length_;
         if (tail_length_ == 0) {
-            show(head_.data(), 0, at, 0);
+            show(head_.get(), 0, at, 0);
             return false;
         }
     }
-    show(tail_.data(), tail_length_, tail_at_, size_t(at - tail_at_));
+    show(tail_.get(), tail_length_, tail_at_, size_t(at - tail_at_));
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace jotprint {
 
@@ -34,9 +34,9 @@ class NoteFile final : public jot::NoteStream {
 
     // Every positioned read falls in the first 64 KiB, kept whole in head_;
     // the reads that run on past it go through tail_.
-    std::vector<uint8_t> head_;
+    std::unique_ptr<uint8_t[]> head_;
     size_t head_length_ = 0;
-    std::vector<uint8_t> tail_;
+    std::unique_ptr<uint8_t[]> tail_; // made when first needed
     uint64_t tail_at_ = 0;
     size_t tail_length_ = 0;
 

@@ -40,7 +40,11 @@ std::unique_ptr<Sink> make_sink(const Destination& destination, const std::strin
     return std::make_unique<LpSink>(destination.queue, title);
 }
 
-Report::Report(std::unique_ptr<Sink> sink) : sink_(std::move(sink)), block_(BLOCK) {}
+Report::Report(std::unique_ptr<Sink> sink) : sink_(std::move(sink)), block_(new uint8_t[BLOCK])
+{
+    next_ = block_.get();
+    end_ = block_.get() + BLOCK;
+}
 
 // Deliver what is left and close the destination; false after any failure.
 bool Report::finish()
@@ -50,14 +54,22 @@ bool Report::finish()
     return closed && !failed_;
 }
 
-// Hand the gathered bytes to the sink.
+// The block is full: deliver it and start the next with byte.
+void Report::overflow(uint8_t byte)
+{
+    flush();
+    *next_++ = byte;
+}
+
+// Hand the gathered bytes to the sink and empty the block.
 void Report::flush()
 {
-    if (used_ > 0 && !failed_) {
+    size_t used = size_t(next_ - block_.get());
+    if (used > 0 && !failed_) {
         written_ = true;
-        failed_ = !sink_->write(block_.data(), used_);
+        failed_ = !sink_->write(block_.get(), used);
     }
-    used_ = 0;
+    next_ = block_.get();
 }
 
 } // namespace jotprint

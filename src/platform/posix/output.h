@@ -49,24 +49,17 @@ class Report final : public jot::Printer {
   public:
     explicit Report(std::unique_ptr<Sink> sink);
 
-    void put(uint8_t byte) override
-    {
-        if (used_ == block_.size())
-            flush();
-        block_[used_++] = byte;
-    }
-
     // Deliver what is left and close the destination; false after any failure.
     bool finish();
 
     const Sink& sink() const { return *sink_; }
 
   private:
+    void overflow(uint8_t byte) override;
     void flush();
 
     std::unique_ptr<Sink> sink_;
-    std::vector<uint8_t> block_;
-    size_t used_ = 0;
+    std::unique_ptr<uint8_t[]> block_;
     bool written_ = false;
     bool failed_ = false;
 };

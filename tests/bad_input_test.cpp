@@ -1,0 +1,173 @@
+// End-to-end: whatever arrives as a note file, the run ends with the right
+// report or the right message, and nothing reaches the destination unless
+// a report was printed.
+
+#include "cli_fixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using e2e::Cli;
+using e2e::core_outcome;
+using fixture::Length;
+
+namespace {
+
+constexpr const char* CANNOT_OPEN = "\nFile does not exist\n";
+constexpr const char* NOT_A_NOTE_FILE = "\nNo Jotmarkers in file\n";
+constexpr const char* NO_NOTE_TAKEN = "\nNo Jotmarkers found for mode specified\n";
+
+// A note file whose records and text run from offset 213 to past 3712.
+std::string spread_out()
+{
+    std::vector<std::string> lines(10, "twenty-three characters");
+    fixture::NoteFile file;
+    file.add({'L', "B7 Budget", {"Plan the  budget", "for next year"}});
+    file.add({'T', "A title note", lines, Length::long_note});
+    file.add({'M', "AB1:C2 Sum", {"two", "", "  three"}, Length::short_note, 2});
+    file.add({'S', "AB1234 long", lines, Length::long_note});
+    return file.bytes();
+}
+
+TEST_F(Cli, FilesThatAreNoNoteFiles)
+{
+    write("empty", "");
+    write("short", std::string(214, 'L'));
+    write("y-cut", std::string(214, '\0') + "Y");
+    write("l-cut", std::string(214, '\0') + "L");
+    fs::create_directory(folder_ / "folder");
+    struct Case {
+        std::string file;
+        std::string console;
+        int status;
+    };
+    const Case cases[] = {
+        {"missing", CANNOT_OPEN, 2},
+        {"folder", CANNOT_OPEN, 2},
+        {"empty", NOT_A_NOTE_FILE, 2},
+        {"short", NOT_A_NOTE_FILE, 2},
+        {"y-cut", NOT_A_NOTE_FILE, 2}, // 215 bytes: byte 215, which Y needs, is missing
+        {"l-cut", NO_NOTE_TAKEN, 1},   // 215 bytes and accepted: the note count is 0
+        {"/dev/zero", NOT_A_NOTE_FILE, 2},
+        {"/dev/null", NOT_A_NOTE_FILE, 2},
+        {std::string(4096, 'n'), CANNOT_OPEN, 2},
+    };
+    for (const Case& c : cases) {
+        for (const char* kind : {"", "t"}) {
+            process::Result result = run({"-o", "out.txt", c.file, kind});
+            EXPECT_EQ(result.out, c.console) << c.file.substr(0, 20);
+            EXPECT_EQ(result.status, c.status) << c.file.substr(0, 20);
+            EXPECT_EQ(result.err, "");
+            EXPECT_FALSE(fs::exists(folder_ / "out.txt"));
+        }
+    }
+}
+
+TEST_F(Cli, CutNoteFilesGiveWhatTheFileHolds)
+{
+    // Cut at every record boundary and across the text area: what lies past
+    // the end reads as 0xFF, on the host as in the core.
+    std::string whole = spread_out();
+    std::vector<size_t> cuts;
+    for (size_t record = 0; record <= 4; ++record)
+        cuts.push_back(213 + 70 * record);
+    for (size_t at = 3712; at < whole.size(); at += 29)
+        cuts.push_back(at);
+    for (size_t cut : cuts) {
+        write("cut.jot", whole.substr(0, cut));
+        harness::Outcome expected = core_outcome(whole.substr(0, cut), "cut.jot");
+        process::Result result = run({"-o", "-", "cut.jot"});
+        EXPECT_EQ(result.out, expected.console + expected.report) << "cut at " << cut;
+        EXPECT_EQ(result.status, int(expected.status)) << "cut at " << cut;
+    }
+}
+
+TEST_F(Cli, DirectoryThatRunsBelowOffsetZero)
+{
+    fixture::NoteFile file;
+    file.add({'T', "Only note", {"text"}, Length::long_note});
+    file.counts(255, 0);
+    write("wrap.jot", file.bytes());
+    harness::Outcome expected = core_outcome(file.bytes(), "wrap.jot");
+    process::Result result = run({"-o", "-", "wrap.jot"});
+    EXPECT_EQ(result.out, expected.console + expected.report);
+    EXPECT_EQ(result.err, "jotprint: 204 notes left out: the table holds 51\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Cli, NoteFileWrittenIntoAFifo)
+{
+    ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+    std::string bytes = spread_out();
+    std::thread writer([&] {
+        int fd = open((folder_ / "fifo").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        close(fd);
+    });
+    process::Result result = run({"-o", "-", "fifo", "/t"});
+    writer.join();
+    harness::Outcome expected = core_outcome(bytes, "fifo", "/t");
+    EXPECT_EQ(result.out, expected.console + expected.report);
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Cli, LongArguments)
+{
+    write("notes.jot", spread_out());
+    // A name of about 4,000 bytes that opens: its last 64 bytes head the report.
+    std::string name;
+    while (name.size() < 4000)
+        name += "./";
+    name += "notes.jot";
+    process::Result result = run({"-o", "-", name, "t" + std::string(4095, 'x')});
+    harness::Outcome expected = core_outcome(spread_out(), name, "t");
+    EXPECT_EQ(result.out, expected.console + expected.report);
+    std::string shown = name.substr(name.size() - 64);
+    std::transform(shown.begin(), shown.end(), shown.begin(), ::toupper);
+    EXPECT_EQ(result.out.substr(0, 3 + 10 + 64 + 2), "\n\r\n" + fixture::M + shown + "\r\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Cli, KindTNoteBeforeFourGibibytesOfZeros)
+{
+    // The title is zeros, so the header reads on to the end of the file, far
+    // past every buffer; memory must not grow with it.
+    fixture::NoteFile file;
+    uint8_t record = file.add({'T', "", {"text of the note"}});
+    file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
+    file.put(3712, std::string(115, '\0'));
+    std::string bytes = file.bytes();
+    write("huge.jot", bytes);
+    ASSERT_EQ(truncate((folder_ / "huge.jot").c_str(), off_t(4) << 30), 0);
+
+    process::Result result = run({"-o", "-", "huge.jot"});
+    harness::Outcome expected = core_outcome(bytes, "huge.jot");
+    EXPECT_EQ(result.out, expected.console + expected.report);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_LT(result.max_rss_kib, 8 * 1024) << "peak memory in KiB";
+}
+
+TEST_F(Cli, OutputIntoAFolderThatCannotBeWritten)
+{
+    write("notes.jot", spread_out());
+    // Permissions do not hold root back; /proc takes no new files from anyone.
+    std::string folder = "/proc";
+    if (geteuid() != 0) {
+        fs::create_directory(folder_ / "locked");
+        chmod((folder_ / "locked").c_str(), 0555);
+        folder = "locked";
+    }
+    process::Result result = run({"-o", folder + "/out.txt", "notes.jot"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "\n");
+    EXPECT_EQ(result.err.rfind("jotprint: cannot write the report to " + folder + "/out.txt: ", 0),
+              0u)
+        << result.err;
+    EXPECT_FALSE(fs::exists(folder + "/out.txt"));
+}
+
+} // namespace
