@@ -71,6 +71,18 @@ class Printer {
             overflow(byte);
     }
 
+    // Write n bytes of the report.
+    void write(const uint8_t* bytes, size_t n)
+    {
+        if (size_t(end_ - next_) >= n) {
+            __builtin_memcpy(next_, bytes, n);
+            next_ += n;
+        } else {
+            for (size_t k = 0; k < n; ++k)
+                put(bytes[k]);
+        }
+    }
+
   protected:
     ~Printer() = default;
 

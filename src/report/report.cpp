@@ -45,11 +45,18 @@ void print_note(RunState& state, Printer& printer, const Entry& entry)
     }
     new_lines(state, printer, 2);
 
-    for (int p = BODY_START; p < ENTRY_SIZE && entry[p] != 0x00; ++p) {
-        if (entry[p] == LINE_FEED)
+    // The body, a line at a time: up to a line feed, a 0x00 or its end.
+    int p = BODY_START;
+    while (p < ENTRY_SIZE && entry[p] != 0x00) {
+        int end = p;
+        while (end < ENTRY_SIZE && entry[end] != 0x00 && entry[end] != LINE_FEED)
+            ++end;
+        printer.write(entry + p, size_t(end - p));
+        if (end < ENTRY_SIZE && entry[end] == LINE_FEED) {
             new_lines(state, printer, 1);
-        else
-            printer_put(printer, entry[p]);
+            ++end;
+        }
+        p = end;
     }
 
     // Line feeds from the note text can carry the count past the page
@@ -79,13 +86,13 @@ void print_report(RunState& state, Printer& printer)
 // Count and write n line ends, then the left margin.
 void new_lines(RunState& state, Printer& printer, int n)
 {
+    static constexpr uint8_t line_end[2] = {CARRIAGE_RETURN, LINE_FEED};
+    static constexpr uint8_t margin[MARGIN] = {SPACE, SPACE, SPACE, SPACE, SPACE,
+                                               SPACE, SPACE, SPACE, SPACE, SPACE};
     state.page_lines = int16_t(state.page_lines + n);
-    for (int k = 0; k < n; ++k) {
-        printer_put(printer, CARRIAGE_RETURN);
-        printer_put(printer, LINE_FEED);
-    }
-    for (int k = 0; k < MARGIN; ++k)
-        printer_put(printer, SPACE);
+    for (int k = 0; k < n; ++k)
+        printer.write(line_end, sizeof line_end);
+    printer.write(margin, sizeof margin);
 }
 
 // Write one byte to the printer.
