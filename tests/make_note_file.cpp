@@ -52,8 +52,9 @@ std::string largest()
         std::vector<std::string> lines;
         for (int k = 0; k < 10; ++k)
             lines.push_back(std::string(23, char('a' + (i + k) % 26)));
-        file.add({'L', "A" + std::to_string(number) + " Note number " + std::to_string(number),
-                  lines, Length::long_note});
+        char header[40];
+        std::snprintf(header, sizeof header, "A%d Note number %d", number, number);
+        file.add({'L', header, lines, Length::long_note});
     }
     file.list(0, Length::long_note).list(0, Length::long_note).counts(255, 0);
     return file.bytes();

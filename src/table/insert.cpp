@@ -16,6 +16,8 @@ namespace jot {
 int compare_keys(const Entry& a, const Entry& b)
 {
     for (int p = 0; p < KEY_LENGTH; ++p) {
+        if (a[p] == b[p])
+            continue; // equal bytes fold alike
         uint8_t x = fold(a[p]);
         uint8_t y = fold(b[p]);
         if (x != y)

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Measures jotprint on the largest report it can print (51 notes of 240-byte
+# bodies, 255 notes listed) against cat of the same note file, and prints:
+#   - the instruction count of each whole process, under callgrind (the same
+#     every time for the same binary and input, however busy the machine),
+#     and their ratio;
+#   - the read and write system calls each makes (strace);
+#   - peak resident memory;
+#   - the median wall time over repeated runs.
+#
+#   bench/run.sh [RUNS]        (RUNS: timed runs of each, 200 by default)
+#
+# It builds jotprint in build-bench/ and installs valgrind and strace if
+# they are missing (as root, with apt-get).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-200}
+
+missing=()
+command -v valgrind >/dev/null || missing+=(valgrind)
+command -v strace >/dev/null || missing+=(strace)
+command -v python3 >/dev/null || missing+=(python3)
+[ -x /usr/bin/time ] || missing+=(time)
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "bench: please install ${missing[*]}" >&2
+        exit 2
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
+fi
+
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-bench -j"$(nproc)" --target jotprint make_note_file >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+note_file=$work/largest.jot
+build-bench/tests/make_note_file largest "$note_file"
+
+jotprint=(build-bench/jotprint -o /dev/null "$note_file" L)
+cat_it=(cat "$note_file")
+
+# Instructions of a whole process, under callgrind.
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+        awk '/Collected/ { print $4 }'
+}
+
+# Read and write system calls of a whole process, as "reads writes".
+syscalls() {
+    strace -f -qq -e trace=read,pread64,readv,write,writev -o "$work/strace.log" "$@" >/dev/null 2>&1
+    awk '/ (read|pread64|readv)\(/ { r++ } / (write|writev)\(/ { w++ } END { print r + 0, w + 0 }' \
+        "$work/strace.log"
+}
+
+# Peak resident memory in KiB (GNU time: a child of python would count
+# python's own memory).
+peak_memory() {
+    /usr/bin/time -f %M -o "$work/time.log" "$@" >/dev/null 2>&1
+    tail -n 1 "$work/time.log"
+}
+
+# Median wall time in ms over the runs.
+median_time() {
+    python3 - "$runs" "$@" <<'PY'
+import statistics, subprocess, sys, time
+runs, command = int(sys.argv[1]), sys.argv[2:]
+times = []
+for _ in range(runs):
+    start = time.perf_counter()
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    times.append((time.perf_counter() - start) * 1000)
+print(f"{statistics.median(times):.3f}")
+PY
+}
+
+echo "note file: $(wc -c <"$note_file") bytes; report: $("${jotprint[@]:0:1}" -o - "$note_file" L 2>/dev/null | wc -c) bytes"
+printf '%-10s %14s %8s %8s %14s %12s\n' "" instructions reads writes "peak RSS KiB" "median ms"
+for name in jotprint cat; do
+    if [ "$name" = jotprint ]; then command=("${jotprint[@]}"); else command=("${cat_it[@]}"); fi
+    count=$(instructions "${command[@]}")
+    read -r reads writes < <(syscalls "${command[@]}")
+    peak=$(peak_memory "${command[@]}")
+    median=$(median_time "${command[@]}")
+    printf '%-10s %14s %8s %8s %14s %12s\n' "$name" "$count" "$reads" "$writes" "$peak" "$median"
+    eval "${name}_count=$count"
+done
+awk -v j="$jotprint_count" -v c="$cat_count" 'BEGIN { printf "instructions, jotprint / cat: %.2f\n", j / c }'
