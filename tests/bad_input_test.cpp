@@ -141,14 +141,18 @@ TEST_F(Cli, KindTNoteBeforeFourGibibytesOfZeros)
     file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
     file.put(3712, std::string(115, '\0'));
     std::string bytes = file.bytes();
+    write("small.jot", bytes);
     write("huge.jot", bytes);
     ASSERT_EQ(truncate((folder_ / "huge.jot").c_str(), off_t(4) << 30), 0);
 
+    process::Result small = run({"-o", "-", "small.jot"});
     process::Result result = run({"-o", "-", "huge.jot"});
     harness::Outcome expected = core_outcome(bytes, "huge.jot");
     EXPECT_EQ(result.out, expected.console + expected.report);
     EXPECT_EQ(result.status, 0);
-    EXPECT_LT(result.max_rss_kib, 8 * 1024) << "peak memory in KiB";
+    EXPECT_LT(result.max_rss_kib - small.max_rss_kib, 1024)
+        << "peak memory in KiB: " << small.max_rss_kib << " for the file itself, "
+        << result.max_rss_kib << " with 4 GiB of zeros after it";
 }
 
 TEST_F(Cli, OutputIntoAFolderThatCannotBeWritten)
