@@ -20,7 +20,8 @@ namespace process {
 namespace {
 
 // The environment with the given variables set.
-std::vector<std::string> environment(const std::map<std::string, std::string>& changes)
+std::vector<std::string>
+environment(const std::map<std::string, std::optional<std::string>>& changes)
 {
     std::vector<std::string> out;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -30,7 +31,8 @@ std::vector<std::string> environment(const std::map<std::string, std::string>& c
             out.push_back(entry);
     }
     for (const auto& [name, value] : changes)
-        out.push_back(name + "=" + value);
+        if (value)
+            out.push_back(name + "=" + *value);
     return out;
 }
 
@@ -54,6 +56,13 @@ std::string binary()
 // Run the jotprint binary with args and wait for it.
 Result run(const std::vector<std::string>& args, const Options& options)
 {
+    return run_program(binary(), args, options);
+}
+
+// Run any program, found on PATH, with args and wait for it.
+Result run_program(const std::string& program, const std::vector<std::string>& args,
+                   const Options& options)
+{
     signal(SIGPIPE, SIG_IGN); // a program that stops reading its input must not end the test
     int out[2], err[2], in[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
@@ -72,13 +81,13 @@ Result run(const std::vector<std::string>& args, const Options& options)
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 
-    std::vector<std::string> words = {binary()};
+    std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<std::string> env = environment(options.env);
     std::vector<char*> argv = pointers(words);
     std::vector<char*> envp = pointers(env);
     pid_t pid;
-    int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);

@@ -17,14 +17,19 @@ struct Result {
 };
 
 struct Options {
-    std::string folder = ".";               // working folder
-    std::optional<std::string> input;       // standard input through a pipe; /dev/null without
-    std::map<std::string, std::string> env; // added to (or replacing in) the environment
-    bool close_stdout = false;              // start with standard output closed
+    std::string folder = ".";         // working folder
+    std::optional<std::string> input; // standard input through a pipe; /dev/null without
+    // Set in (or, without a value, taken out of) the environment.
+    std::map<std::string, std::optional<std::string>> env;
+    bool close_stdout = false; // start with standard output closed
 };
 
 // Run the jotprint binary with args and wait for it.
 Result run(const std::vector<std::string>& args, const Options& options = {});
+
+// Run any program, found on PATH, with args and wait for it.
+Result run_program(const std::string& program, const std::vector<std::string>& args,
+                   const Options& options = {});
 
 // The path of the jotprint binary under test.
 std::string binary();

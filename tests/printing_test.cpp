@@ -1,0 +1,319 @@
+// End-to-end printing through a real CUPS server of the test's own.
+//
+// The server runs from a fresh temporary folder on a socket of its own, so
+// it never meets the system's spooler or another test's. Its queues are raw
+// queues on a small backend of the test's own, which writes each job's bytes
+// and title to files: the bytes a queue received are compared with the
+// report that -o writes for the same note file. Without cupsd every test
+// here is skipped, with the reason.
+
+#include "cli_fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using fixture::Length;
+
+namespace {
+
+constexpr const char* CUPSD = "/usr/sbin/cupsd";
+constexpr const char* SYSTEM_SERVER_BIN = "/usr/lib/cups";
+
+// Write a file, with permissions.
+void write_file(const fs::path& path, const std::string& text, mode_t mode = 0644)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), mode);
+}
+
+// Read a whole file; empty when there is none.
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A private CUPS server with a capturing backend.
+class CupsServer {
+  public:
+    // Start the server; an empty string, or what went wrong.
+    std::string start()
+    {
+        std::string pattern = (fs::temp_directory_path() / "jotprint-cups-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
+        chmod(root_.c_str(), 0755);
+        for (const char* sub :
+             {"spool", "spool/tmp", "cache", "state", "log", "out", "bin", "bin/backend", "ppd"})
+            fs::create_directories(root_ / sub);
+        for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "out"}) {
+            chmod((root_ / sub).c_str(), 0777);
+        }
+        write_file(root_ / "cupsd.conf", "Listen " + socket() +
+                                             "\n"
+                                             "LogLevel warn\n"
+                                             "WebInterface No\n"
+                                             "Browsing Off\n"
+                                             "<Location />\n  Order allow,deny\n  Allow all\n"
+                                             "</Location>\n"
+                                             "<Policy default>\n  <Limit All>\n"
+                                             "    Order deny,allow\n  </Limit>\n</Policy>\n");
+        std::string r = root_.string();
+        write_file(root_ / "cups-files.conf",
+                   "ServerRoot " + r + "\nRequestRoot " + r + "/spool\nCacheDir " + r +
+                       "/cache\nStateDir " + r + "/state\nTempDir " + r + "/spool/tmp\n" +
+                       "AccessLog " + r + "/log/access_log\nErrorLog " + r +
+                       "/log/error_log\nPageLog " + r + "/log/page_log\nServerBin " + r +
+                       "/bin\nUser lp\nGroup lp\nSystemGroup lpadmin\nFileDevice Yes\n");
+
+        // The system's server folder, with the capture backend added to it.
+        for (const auto& entry : fs::directory_iterator(SYSTEM_SERVER_BIN))
+            if (entry.path().filename() != "backend")
+                fs::create_symlink(entry.path(), root_ / "bin" / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(fs::path(SYSTEM_SERVER_BIN) / "backend"))
+            fs::create_symlink(entry.path(), root_ / "bin/backend" / entry.path().filename());
+        write_file(
+            root_ / "bin/backend/capture",
+            "#!/bin/sh\n"
+            "# Called with no arguments: describe the device. For a job: keep\n"
+            "# its bytes and its title where the device URI says.\n"
+            "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; fi\n"
+            "out=${DEVICE_URI#capture:}\n"
+            "printf '%s' \"$3\" > \"$out.title\"\n"
+            "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$out.part\"\n"
+            "mv \"$out.part\" \"$out\"\n",
+            0755);
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        std::string conf = (root_ / "cupsd.conf").string();
+        std::string files = (root_ / "cups-files.conf").string();
+        std::vector<char*> argv = {const_cast<char*>(CUPSD),
+                                   const_cast<char*>("-f"),
+                                   const_cast<char*>("-c"),
+                                   conf.data(),
+                                   const_cast<char*>("-s"),
+                                   files.data(),
+                                   nullptr};
+        if (posix_spawn(&pid_, CUPSD, nullptr, &attributes, argv.data(), environ) != 0)
+            return "cannot start cupsd";
+        posix_spawnattr_destroy(&attributes);
+
+        for (int i = 0; i < 100 && !fs::exists(socket()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!fs::exists(socket()))
+            return "cupsd did not start: " + read_file(root_ / "log/error_log");
+        return "";
+    }
+
+    ~CupsServer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!root_.empty())
+            fs::remove_all(root_);
+    }
+
+    // Add a raw queue whose jobs land in out/NAME.
+    process::Result add_queue(const std::string& name)
+    {
+        return tool("/usr/sbin/lpadmin",
+                    {"-p", name, "-E", "-v", "capture:" + output(name).string(), "-m", "raw"});
+    }
+
+    // Run one of the CUPS tools against this server.
+    process::Result tool(const std::string& program, const std::vector<std::string>& args)
+    {
+        process::Options options;
+        options.env = environment();
+        return process::run_program(program, args, options);
+    }
+
+    // The environment that points the CUPS tools at this server.
+    std::map<std::string, std::optional<std::string>> environment() const
+    {
+        return {{"CUPS_SERVER", socket()}, {"PRINTER", std::nullopt}, {"LPDEST", std::nullopt}};
+    }
+
+    // Wait for a job's bytes to reach a queue's output; false on timing out.
+    bool wait_for(const std::string& queue) const
+    {
+        for (int i = 0; i < 300; ++i) {
+            if (fs::exists(output(queue)))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    fs::path output(const std::string& queue) const { return root_ / "out" / queue; }
+    std::string socket() const { return (root_ / "cups.sock").string(); }
+    fs::path root() const { return root_; }
+
+  private:
+    fs::path root_;
+    pid_t pid_ = -1;
+};
+
+class Printing : public e2e::Cli {
+  protected:
+    static void SetUpTestSuite()
+    {
+        if (access(CUPSD, X_OK) != 0) {
+            skip_reason_ = "cupsd is not installed (apt-get install cups cups-client cups-bsd)";
+            return;
+        }
+        server_ = new CupsServer;
+        std::string failure = server_->start();
+        if (failure.empty()) {
+            for (const char* queue : {"office", "refusing"}) {
+                process::Result added = server_->add_queue(queue);
+                if (added.status != 0)
+                    failure = "lpadmin: " + added.err;
+            }
+        }
+        if (failure.empty() && server_->tool("/usr/sbin/lpadmin", {"-d", "office"}).status != 0)
+            failure = "cannot set the default queue";
+        if (failure.empty() && server_->tool("/usr/sbin/cupsreject", {"refusing"}).status != 0)
+            failure = "cannot make a queue refuse jobs";
+        setup_failure_ = failure;
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!skip_reason_.empty())
+            GTEST_SKIP() << skip_reason_;
+        ASSERT_EQ(setup_failure_, "");
+        e2e::Cli::SetUp();
+        options_.env = server_->environment();
+        fs::remove_all(server_->output("office"));
+    }
+
+    // Print a note file and return what the queue received.
+    std::string print(const std::vector<std::string>& args, const std::string& queue = "office")
+    {
+        fs::remove(server_->output(queue));
+        process::Result result = run(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "\n");
+        EXPECT_EQ(result.err, "");
+        if (!server_->wait_for(queue))
+            return "(no job arrived)";
+        return read_file(server_->output(queue));
+    }
+
+    static CupsServer* server_;
+    static std::string skip_reason_;
+    static std::string setup_failure_;
+};
+
+CupsServer* Printing::server_ = nullptr;
+std::string Printing::skip_reason_;
+std::string Printing::setup_failure_;
+
+// The fixtures printed: each note file, with the KIND it is printed for.
+std::vector<std::pair<std::string, std::string>> fixtures()
+{
+    std::vector<std::string> full(10, std::string(23, 'Q'));
+    std::vector<fixture::Note> many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back({'L', "A" + std::to_string(30 - i) + " note", full, Length::long_note});
+    std::string every_byte;
+    for (int b = 2; b < 256; ++b)
+        every_byte += char(b);
+    fixture::NoteFile bytes; // kind T titles holding every byte value from 0x02 to 0xFF
+    for (size_t from = 0; from < every_byte.size(); from += 47) {
+        uint8_t record = bytes.add({'T', "", {"text"}});
+        std::string title = every_byte.substr(from, 47);
+        title.resize(48, ' ');
+        bytes.put(213 + 70 * size_t(record) + 2, title);
+    }
+    return {
+        {fixture::note_file({{'L', "B7 Budget", {"Plan the  budget"}}}), ""},
+        {fixture::note_file(many), "L"},
+        {fixture::note_file({{'M', "A1 feeds", {"one\ntwo", "three\n\nfour"}}}), "m"},
+        {bytes.bytes(), ""},
+    };
+}
+
+TEST_F(Printing, QueueReceivesTheReportByteForByte)
+{
+    int number = 0;
+    for (const auto& [bytes, kind] : fixtures()) {
+        std::string name = "fixture" + std::to_string(number++) + ".jot";
+        write(name, bytes);
+        ASSERT_EQ(run({"-o", "report.txt", name, kind}).status, 0);
+        std::string expected = read("report.txt");
+        std::string named = print({"-P", "office", name, kind});
+        EXPECT_EQ(named, expected) << name << "\n" << fixture::first_difference(expected, named);
+        std::string by_default = print({name, kind});
+        EXPECT_EQ(by_default, expected) << name << " on the default queue";
+    }
+}
+
+TEST_F(Printing, JobTitleIsTheNoteFileName)
+{
+    const std::string odd = "-my notes; $(echo x) 'quoted' \"twice\".jot";
+    write(odd, e2e::sample());
+    std::string received = print({"--", odd});
+    EXPECT_EQ(received, e2e::report_of(e2e::sample(), odd));
+    EXPECT_EQ(read_file(server_->output("office").string() + ".title"), odd);
+}
+
+TEST_F(Printing, FailuresAreReportedAndLeaveNothingBehind)
+{
+    write("notes.jot", e2e::sample());
+    struct Failure {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::optional<std::string>> env;
+        std::string err_starts;
+    };
+    const std::string not_printed = "jotprint: cannot print the report: lp exited with status ";
+    const Failure cases[] = {
+        {"lp not on PATH",
+         {"notes.jot"},
+         {{"PATH", "/nowhere"}},
+         "jotprint: cannot start lp: No such file or directory"},
+        {"unknown queue", {"-P", "nosuch", "notes.jot"}, {}, "lp: "},
+        {"queue name with spaces", {"-P", "my office; rm -rf", "notes.jot"}, {}, "lp: "},
+        {"server not running", {"notes.jot"}, {{"CUPS_SERVER", "/nonexistent/cups.sock"}}, "lp: "},
+        {"queue rejects jobs", {"-P", "refusing", "notes.jot"}, {}, "lp: "},
+    };
+    for (const Failure& c : cases) {
+        process::Options options = options_;
+        for (const auto& [name, value] : c.env)
+            options.env[name] = value;
+        process::Result result = process::run(c.args, options);
+        EXPECT_EQ(result.status, 2) << c.what;
+        EXPECT_EQ(result.out, "\n") << c.what;
+        EXPECT_EQ(result.err.rfind(c.err_starts, 0), 0u) << c.what << ": " << result.err;
+        if (c.err_starts == "lp: ") {
+            EXPECT_NE(result.err.find(not_printed), std::string::npos)
+                << c.what << ": " << result.err;
+        }
+        EXPECT_EQ(listing(), "notes.jot ") << c.what;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(server_->output("refusing")));
+    EXPECT_FALSE(fs::exists(server_->output("office")));
+}
+
+} // namespace
