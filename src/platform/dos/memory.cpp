@@ -1,0 +1,46 @@
+// The memory functions the compiler calls, for a program with no C library.
+//
+// String instructions with 32-bit counters: the code runs as 32-bit code in
+// real mode, and every address lies in the program's one segment.
+
+#include <stddef.h>
+#include <stdint.h>
+
+extern "C" {
+
+void* memcpy(void* to, const void* from, size_t n)
+{
+    void* start = to;
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(n) : : "memory");
+    return start;
+}
+
+void* memmove(void* to, const void* from, size_t n)
+{
+    if (to <= from || static_cast<const uint8_t*>(from) + n <= static_cast<uint8_t*>(to))
+        return memcpy(to, from, n);
+    void* start = to;
+    auto* last_to = static_cast<uint8_t*>(to) + n - 1;
+    auto* last_from = static_cast<const uint8_t*>(from) + n - 1;
+    asm volatile("std\n\trep movsb\n\tcld" : "+D"(last_to), "+S"(last_from), "+c"(n) : : "memory");
+    return start;
+}
+
+void* memset(void* to, int value, size_t n)
+{
+    void* start = to;
+    asm volatile("rep stosb" : "+D"(to), "+c"(n) : "a"(value) : "memory");
+    return start;
+}
+
+int memcmp(const void* a, const void* b, size_t n)
+{
+    auto* x = static_cast<const uint8_t*>(a);
+    auto* y = static_cast<const uint8_t*>(b);
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i])
+            return x[i] < y[i] ? -1 : 1;
+    return 0;
+}
+
+} // extern "C"
