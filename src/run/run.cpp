@@ -67,7 +67,7 @@ Status run(RunState& state, int argc, const char* const* argv, Platform& platfor
 
     read_notes(*file, state.mode, state.table);
     if (state.table.left_out > 0)
-        platform.console().notes_left_out(state.table.left_out);
+        console.notes_left_out(state.table.left_out);
     if (state.table.count <= 0) {
         console.write_line(NO_NOTE_TAKEN);
         return Status::no_notes;
