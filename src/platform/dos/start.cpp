@@ -37,6 +37,8 @@ int split_command_tail()
 {
     auto* tail = reinterpret_cast<const char*>(COMMAND_TAIL);
     int length = uint8_t(tail[0]);
+    if (length > 127)
+        length = 127; // the tail holds 127 bytes at most
     const char* text = tail + 1;
     int argc = 0;
     argv[argc++] = "JOTPRINT";
