@@ -165,3 +165,25 @@ TEST(Insertion, WorkEntryIsZeroAfterEveryInsertionAndOrderHolds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EntryBody, EndsAtTheFirstZeroOrFillsTheEntry)
+{
+    // Bytes around 0x00 and 0x80 trouble a word-at-a-time search most.
+    const uint8_t fillers[] = {'x', 0x01, 0x80, 0xFF};
+    for (uint8_t filler : fillers) {
+        for (int zero = jot::BODY_START; zero <= jot::ENTRY_SIZE; ++zero) {
+            jot::Entry entry;
+            for (int p = 0; p < jot::ENTRY_SIZE; ++p)
+                entry[p] = p < jot::BODY_START ? 0x00 : filler;
+            if (zero < jot::ENTRY_SIZE)
+                entry[zero] = 0x00;
+            if (zero + 3 < jot::ENTRY_SIZE)
+                entry[zero + 3] = 0x00; // a later zero does not count
+            ASSERT_EQ(jot::body_end(entry), zero) << "filler " << int(filler);
+        }
+    }
+}
+
+} // namespace

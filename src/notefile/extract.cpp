@@ -115,10 +115,12 @@ void build_body(NoteStream& file, uint16_t base, int lines, Entry& entry)
 
     int p = BODY_START;
     for (int line = 0; line < lines; ++line) {
+        uint8_t text[LINE_SIZE];
+        file.read(text, LINE_SIZE);
         bool in_word = false;
         uint8_t byte = SPACE;
         for (uint16_t k = 0; k < LINE_SIZE; ++k) {
-            byte = uint8_t(file.get());
+            byte = text[k];
             if (byte != SPACE) {
                 entry[p++] = byte;
                 in_word = true;

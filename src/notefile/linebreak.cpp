@@ -13,15 +13,6 @@ namespace {
 
 inline constexpr int LINE_WIDTH = 64;
 
-// Find where the body ends: its first 0x00, or the end of the entry.
-int body_end(const Entry& entry)
-{
-    int end = BODY_START;
-    while (end < ENTRY_SIZE && entry[end] != 0x00)
-        ++end;
-    return end;
-}
-
 } // namespace
 
 // Turn spaces of the work entry's body into line feeds, 64 columns a line.

@@ -29,6 +29,18 @@ class NoteStream {
     // Read the byte at the position and advance, or END_OF_FILE.
     int get() { return next_ != end_ ? *next_++ : underflow(); }
 
+    // Read n bytes from the position on; past the end each byte is 0xFF.
+    void read(uint8_t* to, size_t n)
+    {
+        if (size_t(end_ - next_) >= n) {
+            __builtin_memcpy(to, next_, n);
+            next_ += n;
+            return;
+        }
+        for (size_t k = 0; k < n; ++k)
+            to[k] = uint8_t(get());
+    }
+
   protected:
     ~NoteStream() = default;
 

@@ -45,18 +45,16 @@ void print_note(RunState& state, Printer& printer, const Entry& entry)
     }
     new_lines(state, printer, 2);
 
-    // The body, a line at a time: up to a line feed, a 0x00 or its end.
-    int p = BODY_START;
-    while (p < ENTRY_SIZE && entry[p] != 0x00) {
-        int end = p;
-        while (end < ENTRY_SIZE && entry[end] != 0x00 && entry[end] != LINE_FEED)
-            ++end;
-        printer.write(entry + p, size_t(end - p));
-        if (end < ENTRY_SIZE && entry[end] == LINE_FEED) {
+    // The body, a line at a time, each ended by a line feed.
+    int end = body_end(entry);
+    for (int p = BODY_START; p < end;) {
+        int line_end = p;
+        while (line_end < end && entry[line_end] != LINE_FEED)
+            ++line_end;
+        printer.write(entry + p, size_t(line_end - p));
+        if (line_end < end)
             new_lines(state, printer, 1);
-            ++end;
-        }
-        p = end;
+        p = line_end + 1;
     }
 
     // Line feeds from the note text can carry the count past the page

@@ -81,6 +81,9 @@ constexpr uint8_t fold(uint8_t byte)
     return byte > 0x5A ? uint8_t(byte - 0x20) : byte;
 }
 
+// Where an entry's body ends: its first 0x00, or ENTRY_SIZE when it has none.
+int body_end(const Entry& entry);
+
 // Work out the selection mode from the selection argument.
 uint8_t selection_mode(const char* argument);
 
