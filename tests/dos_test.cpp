@@ -45,6 +45,25 @@ std::string fifty_two()
     return file.bytes();
 }
 
+// A note file whose text lies past the first 16 KiB, which DOS reads as
+// windows of that size, and a kind T note whose title of zeros reads on
+// from the first window into the second, where the other notes' text is.
+std::string past_first_window()
+{
+    fixture::NoteFile file;
+    file.first_block(150);
+    for (int i = 0; i < 8; ++i)
+        file.add({'L',
+                  "A" + std::to_string(9 - i) + " far",
+                  {"text of note " + std::to_string(i)},
+                  Length::long_note});
+    file.first_block(0);
+    uint8_t record = file.add({'T', "", {}});
+    file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
+    file.put(3712, std::string(115, '\0'));
+    return file.bytes();
+}
+
 // A folder's file as text, or "(none)".
 std::string contents(const fs::path& path)
 {
@@ -114,6 +133,7 @@ TEST_F(Dos, SameConsoleReportAndStatusAsTheHost)
     write("EMPTY.JOT", fixture::NoteFile().put(214, "L").bytes());
     write("PAGES.JOT", many_pages());
     write("FULL.JOT", fifty_two());
+    write("FAR.JOT", past_first_window());
     const std::vector<Case> cases = {
         {"", {}},
         {" MISSING.JOT", {"MISSING.JOT"}},
@@ -133,6 +153,7 @@ TEST_F(Dos, SameConsoleReportAndStatusAsTheHost)
         {"\t\"NOTES.JOT\"\tL", {"NOTES.JOT", "L"}},
         {" PAGES.JOT", {"PAGES.JOT"}},
         {" FULL.JOT", {"FULL.JOT"}},
+        {" FAR.JOT", {"FAR.JOT"}},
     };
     ASSERT_TRUE(run_dos(cases)) << "DOSBox did not finish the batch";
 
