@@ -16,9 +16,9 @@ using fixture::Length;
 
 namespace {
 
-constexpr const char* CANNOT_OPEN = "\nFile does not exist\n";
-constexpr const char* NOT_A_NOTE_FILE = "\nNo Jotmarkers in file\n";
-constexpr const char* NO_NOTE_TAKEN = "\nNo Jotmarkers found for mode specified\n";
+using fixture::console::CANNOT_OPEN;
+using fixture::console::NO_NOTE_TAKEN;
+using fixture::console::NOT_A_NOTE_FILE;
 
 // A note file whose records and text run from offset 213 to past 3712.
 std::string spread_out()

@@ -30,6 +30,13 @@ inline std::string sample()
     });
 }
 
+// A whole file's bytes; empty when there is none.
+inline std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // What the core makes of a note file under a given name.
 inline harness::Outcome core_outcome(const std::string& bytes, const std::string& name,
                                      const std::string& kind = "")
@@ -68,11 +75,7 @@ class Cli : public ::testing::Test {
     }
 
     // Read a file in the test's folder.
-    std::string read(const std::string& name)
-    {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string read(const std::string& name) { return read_file(folder_ / name); }
 
     // The names in the test's folder, sorted.
     std::string listing()

@@ -33,12 +33,12 @@ TEST_F(Cli, ConsoleReportAndStatus)
     write("plain.txt", std::string(400, 'x'));
     write("empty.jot", fixture::NoteFile().put(214, "L").bytes());
     const Case cases[] = {
-        {{"-o", "-"}, "\nFile name missing from command line\n", "", 2},
-        {{"-o", "-", "missing.jot"}, "\nFile does not exist\n", "", 2},
-        {{"-o", "-", "."}, "\nFile does not exist\n", "", 2},
-        {{"-o", "-", "plain.txt", "/t"}, "\nNo Jotmarkers in file\n", "", 2},
-        {{"-o", "-", "empty.jot"}, "\nNo Jotmarkers found for mode specified\n", "", 1},
-        {{"-o", "-", "notes.jot", "s"}, "\nNo Jotmarkers found for mode specified\n", "", 1},
+        {{"-o", "-"}, fixture::console::NO_FILE_NAME, "", 2},
+        {{"-o", "-", "missing.jot"}, fixture::console::CANNOT_OPEN, "", 2},
+        {{"-o", "-", "."}, fixture::console::CANNOT_OPEN, "", 2},
+        {{"-o", "-", "plain.txt", "/t"}, fixture::console::NOT_A_NOTE_FILE, "", 2},
+        {{"-o", "-", "empty.jot"}, fixture::console::NO_NOTE_TAKEN, "", 1},
+        {{"-o", "-", "notes.jot", "s"}, fixture::console::NO_NOTE_TAKEN, "", 1},
         {{"-o", "-", "notes.jot"}, "\n", "A", 0},
         {{"-o", "-", "notes.jot", "/t"}, "\n", "T", 0},
         {{"-o", "-", "notes.jot", "-t", "-x", "more"}, "\n", "-t", 0},

@@ -67,10 +67,7 @@ std::string past_first_window()
 // A folder's file as text, or "(none)".
 std::string contents(const fs::path& path)
 {
-    if (!fs::exists(path))
-        return "(none)";
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return fs::exists(path) ? e2e::read_file(path) : "(none)";
 }
 
 // Host console text as DOS writes it: CR LF line ends.

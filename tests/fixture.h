@@ -67,6 +67,14 @@ std::string note_file(const std::vector<Note>& notes);
 // Physical report lines joined by CR LF, as the printer receives them.
 std::string report_lines(const std::vector<std::string>& lines);
 
+// The console of a run that ends with a message: the opening line end, then it.
+namespace console {
+inline const std::string NO_FILE_NAME = "\nFile name missing from command line\n";
+inline const std::string CANNOT_OPEN = "\nFile does not exist\n";
+inline const std::string NOT_A_NOTE_FILE = "\nNo Jotmarkers in file\n";
+inline const std::string NO_NOTE_TAKEN = "\nNo Jotmarkers found for mode specified\n";
+} // namespace console
+
 // The 10-space left margin.
 extern const std::string M;
 

@@ -12,8 +12,8 @@ using fixture::NoteFile;
 
 namespace {
 
-constexpr const char* NOT_A_NOTE_FILE = "\nNo Jotmarkers in file\n";
-constexpr const char* NO_NOTE_TAKEN = "\nNo Jotmarkers found for mode specified\n";
+using fixture::console::NO_NOTE_TAKEN;
+using fixture::console::NOT_A_NOTE_FILE;
 
 // A file of size bytes, zeros but for byte 214 and 215.
 std::string file_with(size_t size, uint8_t at_214, uint8_t at_215)

@@ -20,6 +20,7 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+using e2e::read_file;
 using fixture::Length;
 
 namespace {
@@ -32,13 +33,6 @@ void write_file(const fs::path& path, const std::string& text, mode_t mode = 064
 {
     std::ofstream(path, std::ios::binary) << text;
     chmod(path.c_str(), mode);
-}
-
-// Read a whole file; empty when there is none.
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A private CUPS server with a capturing backend.

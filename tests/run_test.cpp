@@ -38,16 +38,19 @@ TEST(Run, ConsoleMessages)
         jot::Status status;
     };
     const Case cases[] = {
-        {{}, every_kind(), "\nFile name missing from command line\n", jot::Status::failure},
-        {{"missing.jot"}, every_kind(), "\nFile does not exist\n", jot::Status::failure},
-        {{"notes.jot"}, std::string(300, 'x'), "\nNo Jotmarkers in file\n", jot::Status::failure},
+        {{}, every_kind(), fixture::console::NO_FILE_NAME, jot::Status::failure},
+        {{"missing.jot"}, every_kind(), fixture::console::CANNOT_OPEN, jot::Status::failure},
+        {{"notes.jot"},
+         std::string(300, 'x'),
+         fixture::console::NOT_A_NOTE_FILE,
+         jot::Status::failure},
         {{"notes.jot", "/s"},
          fixture::note_file({{'L', "A1 x", {"x"}}, {'M', "A1 x", {"x"}}}),
-         "\nNo Jotmarkers found for mode specified\n",
+         fixture::console::NO_NOTE_TAKEN,
          jot::Status::no_notes},
         {{"notes.jot"},
          NoteFile().put(214, "L").bytes(),
-         "\nNo Jotmarkers found for mode specified\n",
+         fixture::console::NO_NOTE_TAKEN,
          jot::Status::no_notes},
         {{"notes.jot", "x", "ignored", "too"}, every_kind(), "\n", jot::Status::printed},
     };

@@ -53,7 +53,7 @@ bool FileSink::write(const uint8_t* data, size_t n)
 {
     if (fd_ < 0 && !open())
         return false;
-    return write_all(fd_, data, n) || fail("cannot write the report to " + path_, reason(errno));
+    return write_all(fd_, data, n) || fail_to_write(errno);
 }
 
 // Close the file and put a temporary file in place; false on failure.
@@ -70,7 +70,7 @@ bool FileSink::close()
     if (ok && !temporary_.empty())
         ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (!ok) {
-        fail("cannot write the report to " + path_, reason(errno));
+        fail_to_write(errno);
         discard();
         return false;
     }
@@ -81,27 +81,26 @@ bool FileSink::close()
 // Open the destination: a temporary file beside a regular file, else directly.
 bool FileSink::open()
 {
-    std::string what = "cannot write the report to " + path_;
     struct stat status {};
     if (::stat(path_.c_str(), &status) == 0) {
         if (S_ISREG(status.st_mode)) {
             char* real = ::realpath(path_.c_str(), nullptr);
             if (real == nullptr)
-                return fail(what, reason(errno));
+                return fail_to_write(errno);
             std::string target = real;
             std::free(real);
             return open_temporary(target, status.st_mode & 07777);
         }
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     } else if (errno != ENOENT) {
-        return fail(what, reason(errno));
+        return fail_to_write(errno);
     } else if (::lstat(path_.c_str(), &status) == 0) {
         // A link to a file yet to be made: make it through the link.
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     } else {
         return open_temporary(path_, new_file_mode());
     }
-    return fd_ >= 0 || fail(what, reason(errno));
+    return fd_ >= 0 || fail_to_write(errno);
 }
 
 // Open a temporary file in target's folder, to be renamed over it.
@@ -110,12 +109,18 @@ bool FileSink::open_temporary(const std::string& target, mode_t mode)
     std::string name = folder_of(target) + "/.jotprint-XXXXXX";
     fd_ = ::mkstemp(name.data());
     if (fd_ < 0)
-        return fail("cannot write the report to " + path_, reason(errno));
+        return fail_to_write(errno);
     ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
     target_ = target;
     temporary_ = name;
     mode_ = mode;
     return true;
+}
+
+// Record that the report could not be written to the file; always false.
+bool FileSink::fail_to_write(int error)
+{
+    return fail("cannot write the report to " + path_, reason(error));
 }
 
 // Close and remove an unfinished temporary file.

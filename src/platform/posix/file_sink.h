@@ -16,6 +16,7 @@ class FileSink final : public Sink {
 
   private:
     bool open();
+    bool fail_to_write(int error);
     bool open_temporary(const std::string& target, mode_t mode);
     void discard();
 
