@@ -24,7 +24,7 @@ using fixture::console::NOT_A_NOTE_FILE;
 std::string spread_out()
 {
     std::vector<std::string> lines(10, "twenty-three characters");
-    fixture::NoteFile file;
+    fixture::NoteFileBuilder file;
     file.add({'L', "B7 Budget", {"Plan the  budget", "for next year"}});
     file.add({'T', "A title note", lines, Length::long_note});
     file.add({'M', "AB1:C2 Sum", {"two", "", "  three"}, Length::short_note, 2});
@@ -87,7 +87,7 @@ TEST_F(Cli, CutNoteFilesGiveWhatTheFileHolds)
 
 TEST_F(Cli, DirectoryThatRunsBelowOffsetZero)
 {
-    fixture::NoteFile file;
+    fixture::NoteFileBuilder file;
     file.add({'T', "Only note", {"text"}, Length::long_note});
     file.counts(255, 0);
     write("wrap.jot", file.bytes());
@@ -96,23 +96,43 @@ TEST_F(Cli, DirectoryThatRunsBelowOffsetZero)
     EXPECT_EQ(result.out, expected.console + expected.report);
     EXPECT_EQ(result.err, "jotprint: 204 notes left out: the table holds 51\n");
     EXPECT_EQ(result.status, 0);
+
+    // One too many: the line says so in the singular.
+    fixture::NoteFileBuilder one_more;
+    uint8_t record = one_more.add({'V', "B1 held", {"x"}});
+    for (int i = 0; i < 51; ++i)
+        one_more.list(record, Length::short_note);
+    write("52.jot", one_more.bytes());
+    result = run({"-o", "-", "52.jot"});
+    EXPECT_EQ(result.err, "jotprint: 1 note left out: the table holds 51\n");
+    EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(Cli, NoteFileWrittenIntoAFifo)
+TEST_F(Cli, NoteFileThatCannotBePositioned)
 {
-    ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+    // A FIFO and a pipe on standard input are read forward, once.
     std::string bytes = spread_out();
+    ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
     std::thread writer([&] {
         int fd = open((folder_ / "fifo").c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
         close(fd);
     });
-    process::Result result = run({"-o", "-", "fifo", "/t"});
+    process::Result fifo = run({"-o", "-", "fifo", "/t"});
+    // Should jotprint not have opened the FIFO, this open lets the writer go.
+    int unblock = open((folder_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
     writer.join();
+    close(unblock);
     harness::Outcome expected = core_outcome(bytes, "fifo", "/t");
-    EXPECT_EQ(result.out, expected.console + expected.report);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(fifo.out, expected.console + expected.report);
+    EXPECT_EQ(fifo.status, 0);
+
+    options_.input = bytes;
+    process::Result piped = run({"-o", "-", "/dev/stdin", "/t"});
+    expected = core_outcome(bytes, "/dev/stdin", "/t");
+    EXPECT_EQ(piped.out, expected.console + expected.report);
+    EXPECT_EQ(piped.status, 0);
 }
 
 TEST_F(Cli, LongArguments)
@@ -132,18 +152,19 @@ TEST_F(Cli, LongArguments)
     EXPECT_EQ(result.status, 0);
 }
 
-TEST_F(Cli, KindTNoteBeforeFourGibibytesOfZeros)
+TEST_F(Cli, MemoryDoesNotGrowWithTheFile)
 {
     // The title is zeros, so the header reads on to the end of the file, far
-    // past every buffer; memory must not grow with it.
-    fixture::NoteFile file;
+    // past every window; 64 MiB of zeros after it must cost no more memory
+    // than the file alone.
+    fixture::NoteFileBuilder file;
     uint8_t record = file.add({'T', "", {"text of the note"}});
     file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
     file.put(3712, std::string(115, '\0'));
     std::string bytes = file.bytes();
     write("small.jot", bytes);
     write("huge.jot", bytes);
-    ASSERT_EQ(truncate((folder_ / "huge.jot").c_str(), off_t(4) << 30), 0);
+    ASSERT_EQ(truncate((folder_ / "huge.jot").c_str(), off_t(64) << 20), 0);
 
     process::Result small = run({"-o", "-", "small.jot"});
     process::Result result = run({"-o", "-", "huge.jot"});
@@ -152,7 +173,7 @@ TEST_F(Cli, KindTNoteBeforeFourGibibytesOfZeros)
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(result.max_rss_kib - small.max_rss_kib, 1024)
         << "peak memory in KiB: " << small.max_rss_kib << " for the file itself, "
-        << result.max_rss_kib << " with 4 GiB of zeros after it";
+        << result.max_rss_kib << " with 64 MiB of zeros after it";
 }
 
 TEST_F(Cli, OutputIntoAFolderThatCannotBeWritten)

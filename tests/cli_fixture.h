@@ -46,8 +46,8 @@ inline harness::Outcome core_outcome(const std::string& bytes, const std::string
     std::vector<const char*> argv = {"jotprint", name.c_str()};
     if (!kind.empty())
         argv.push_back(kind.c_str());
-    jot::RunState state{};
-    platform.outcome.status = jot::run(state, int(argv.size()), argv.data(), platform);
+    auto state = std::make_unique<jot::RunState>();
+    platform.run(*state, argv);
     return platform.outcome;
 }
 

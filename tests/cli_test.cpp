@@ -31,7 +31,7 @@ TEST_F(Cli, ConsoleReportAndStatus)
 {
     write("notes.jot", sample());
     write("plain.txt", std::string(400, 'x'));
-    write("empty.jot", fixture::NoteFile().put(214, "L").bytes());
+    write("empty.jot", fixture::NoteFileBuilder().put(214, "L").bytes());
     const Case cases[] = {
         {{"-o", "-"}, fixture::console::NO_FILE_NAME, "", 2},
         {{"-o", "-", "missing.jot"}, fixture::console::CANNOT_OPEN, "", 2},
@@ -55,18 +55,6 @@ TEST_F(Cli, ConsoleReportAndStatus)
         EXPECT_EQ(result.status, c.status) << c.args.back();
         EXPECT_EQ(result.err, c.error) << c.args.back();
     }
-}
-
-TEST_F(Cli, ReportExactlyAsLaidOut)
-{
-    write("notes.jot", fixture::note_file({{'L', "B7 Budget", {"Hello  world"}}}));
-    process::Result result = run({"-o", "-", "notes.jot"});
-    std::string expected =
-        "\n" + fixture::report_lines({"", M + "NOTES.JOT", M, "",
-                                      M + "L" + M + "B7 Budget" + std::string(34, ' '), "",
-                                      M + "Hello world ", "", M});
-    EXPECT_EQ(result.out, expected) << first_difference(expected, result.out);
-    EXPECT_EQ(result.status, 0);
 }
 
 TEST_F(Cli, Options)
@@ -100,6 +88,18 @@ TEST_F(Cli, Options)
          2,
          "",
          "jotprint: bad command line: -o and -P cannot be used together\n" + USAGE},
+        {{"-o", "", "notes.jot"},
+         2,
+         "",
+         "jotprint: bad command line: option -o needs a FILE, not an empty one\n" + USAGE},
+        {{"--output=", "notes.jot"},
+         2,
+         "",
+         "jotprint: bad command line: option -o needs a FILE, not an empty one\n" + USAGE},
+        {{"-P", "", "notes.jot"},
+         2,
+         "",
+         "jotprint: bad command line: option -P needs a NAME, not an empty one\n" + USAGE},
     };
     for (const Option& c : cases) {
         process::Result result = run(c.args);
@@ -143,7 +143,7 @@ TEST_F(Cli, FailedRunLeavesTheDestinationAlone)
 {
     write("plain.txt", std::string(400, 'x'));
     write("old.txt", "old report");
-    write("empty.jot", fixture::NoteFile().put(214, "L").bytes());
+    write("empty.jot", fixture::NoteFileBuilder().put(214, "L").bytes());
     for (const char* file : {"plain.txt", "missing.jot", "empty.jot"}) {
         for (const char* output : {"old.txt", "new.txt"}) {
             process::Result result = run({"-o", output, file});
@@ -191,7 +191,7 @@ TEST_F(Cli, NoteFileThroughAPipe)
 {
     // Past the first 64 KiB, through the spool: two kind T notes whose
     // titles are zeros read on to the same bytes far into the file.
-    fixture::NoteFile file;
+    fixture::NoteFileBuilder file;
     for (int i = 0; i < 2; ++i) {
         uint8_t record = file.add({'T', "", {"text"}});
         file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
@@ -211,10 +211,6 @@ TEST_F(Cli, NoteFileThroughAPipe)
     options_.input.reset();
     process::Result plain = run({"-o", "-", "far.jot"});
     EXPECT_EQ(plain.out, "\n" + report_of(bytes, "far.jot"));
-
-    options_.input = sample();
-    process::Result small = run({"-o", "-", "/dev/stdin", "t"});
-    EXPECT_EQ(small.out, "\n" + report_of(sample(), "/dev/stdin", "t"));
 }
 
 // A stand-in for lp that records its arguments and what it was sent.

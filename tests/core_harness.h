@@ -3,9 +3,11 @@
 
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/windowed_stream.h"
 #include "run/jotprint.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,23 +15,29 @@
 
 namespace harness {
 
-// A note file held whole in memory; past its end every read gives END_OF_FILE.
-class MemoryStream final : public jot::NoteStream {
+// A note file held whole in memory, read through the platforms' own
+// windowed stream: past its end every read gives END_OF_FILE.
+class MemoryFile final : public jot::ByteSource {
   public:
-    explicit MemoryStream(std::string bytes) : bytes_(std::move(bytes)) { seek_to(0); }
-    ~MemoryStream() = default;
+    explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
+    ~MemoryFile() = default;
+
+    size_t read_at(uint64_t offset, uint8_t* to, size_t n) override
+    {
+        if (offset >= bytes_.size())
+            return 0;
+        size_t got = std::min(n, size_t(bytes_.size() - offset));
+        std::memcpy(to, bytes_.data() + offset, got);
+        return got;
+    }
 
   private:
-    void seek_to(uint16_t offset) override
-    {
-        auto* base = reinterpret_cast<const uint8_t*>(bytes_.data());
-        end_ = base + bytes_.size();
-        next_ = offset < bytes_.size() ? base + offset : end_;
-    }
-    int underflow() override { return jot::END_OF_FILE; }
-
     std::string bytes_;
 };
+
+// The windows the in-process tests read through: small, so that reads on
+// past them cross from window to window as they do on every platform.
+inline constexpr size_t TEST_WINDOW = 4096;
 
 // What one run left behind.
 struct Outcome {
@@ -50,18 +58,27 @@ class MemoryPlatform final : public jot::Platform, jot::Console, jot::Printer {
         auto found = files.find(name);
         if (found == files.end())
             return nullptr;
-        stream_ = std::make_unique<MemoryStream>(found->second);
+        file_ = std::make_unique<MemoryFile>(found->second);
+        stream_ = std::make_unique<jot::WindowedStream>(*file_, window_, TEST_WINDOW);
         return stream_.get();
     }
     jot::Console& console() override { return *this; }
     jot::Printer& printer() override { return *this; }
 
     void write_line(const char* text) override { outcome.console += std::string(text) + "\n"; }
-    void notes_left_out(uint16_t count) override { outcome.left_out = count; }
     void overflow(uint8_t byte) override { outcome.report += char(byte); }
 
+    // Run the core on argv, and keep what it left behind in outcome.
+    void run(jot::RunState& state, const std::vector<const char*>& argv)
+    {
+        outcome.status = jot::run(state, int(argv.size()), argv.data(), *this);
+        outcome.left_out = state.table.left_out;
+    }
+
   private:
-    std::unique_ptr<MemoryStream> stream_;
+    std::unique_ptr<MemoryFile> file_;
+    std::unique_ptr<jot::WindowedStream> stream_;
+    uint8_t window_[TEST_WINDOW];
 };
 
 // Run the core on a command line, with note_file as the file "notes.jot".
@@ -74,7 +91,7 @@ inline Outcome run(const std::vector<std::string>& args, const std::string& note
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
     auto state = std::make_unique<jot::RunState>();
-    platform.outcome.status = jot::run(*state, int(argv.size()), argv.data(), platform);
+    platform.run(*state, argv);
     if (state_out != nullptr)
         *state_out = *state;
     return platform.outcome;

@@ -37,7 +37,7 @@ std::string many_pages()
 // A note file listing 52 notes: the last is left out.
 std::string fifty_two()
 {
-    fixture::NoteFile file;
+    fixture::NoteFileBuilder file;
     uint8_t record = file.add({'V', "B1 held", {"x"}});
     for (int i = 0; i < 50; ++i)
         file.list(record, Length::short_note);
@@ -50,7 +50,7 @@ std::string fifty_two()
 // from the first window into the second, where the other notes' text is.
 std::string past_first_window()
 {
-    fixture::NoteFile file;
+    fixture::NoteFileBuilder file;
     file.first_block(150);
     for (int i = 0; i < 8; ++i)
         file.add({'L',
@@ -127,7 +127,7 @@ TEST_F(Dos, SameConsoleReportAndStatusAsTheHost)
 {
     write("NOTES.JOT", e2e::sample());
     write("PLAIN.TXT", std::string(400, 'x'));
-    write("EMPTY.JOT", fixture::NoteFile().put(214, "L").bytes());
+    write("EMPTY.JOT", fixture::NoteFileBuilder().put(214, "L").bytes());
     write("PAGES.JOT", many_pages());
     write("FULL.JOT", fifty_two());
     write("FAR.JOT", past_first_window());

@@ -45,7 +45,7 @@ std::string line(const std::string& text)
 }
 
 // Add a note in a record and text blocks of its own; returns its record.
-uint8_t NoteFile::add(const Note& note)
+uint8_t NoteFileBuilder::add(const Note& note)
 {
     auto record = uint8_t(records_++);
     size_t base = RECORDS_AT + RECORD_SIZE * record;
@@ -72,14 +72,14 @@ uint8_t NoteFile::add(const Note& note)
 }
 
 // List record r in the directory once more.
-NoteFile& NoteFile::list(uint8_t record, Length length)
+NoteFileBuilder& NoteFileBuilder::list(uint8_t record, Length length)
 {
     (length == Length::long_note ? longs_ : shorts_).push_back(record);
     return *this;
 }
 
 // Put raw bytes at an offset, growing the file as needed.
-NoteFile& NoteFile::put(size_t offset, const std::string& bytes)
+NoteFileBuilder& NoteFileBuilder::put(size_t offset, const std::string& bytes)
 {
     if (data_.size() < offset + bytes.size())
         data_.resize(offset + bytes.size(), 0);
@@ -88,14 +88,14 @@ NoteFile& NoteFile::put(size_t offset, const std::string& bytes)
 }
 
 // Give the next note's text blocks from this block on.
-NoteFile& NoteFile::first_block(int block)
+NoteFileBuilder& NoteFileBuilder::first_block(int block)
 {
     blocks_ = block;
     return *this;
 }
 
 // Write count and short-note count bytes other than the directory's own.
-NoteFile& NoteFile::counts(uint8_t notes, uint8_t shorts)
+NoteFileBuilder& NoteFileBuilder::counts(uint8_t notes, uint8_t shorts)
 {
     counts_set_ = true;
     notes_ = notes;
@@ -104,7 +104,7 @@ NoteFile& NoteFile::counts(uint8_t notes, uint8_t shorts)
 }
 
 // The file's bytes: directory, records and text.
-std::string NoteFile::bytes() const
+std::string NoteFileBuilder::bytes() const
 {
     std::vector<uint8_t> out = data_;
     out[0] = counts_set_ ? notes_ : uint8_t(shorts_.size() + longs_.size());
@@ -119,7 +119,7 @@ std::string NoteFile::bytes() const
 // A note file with the given notes, in that order.
 std::string note_file(const std::vector<Note>& notes)
 {
-    NoteFile file;
+    NoteFileBuilder file;
     for (const Note& note : notes)
         file.add(note);
     return file.bytes();

@@ -1,6 +1,6 @@
 // A note file laid out from readable parts, for the tests.
 //
-//   NoteFile file;
+//   NoteFileBuilder file;
 //   file.add({'L', "B7 Budget", {"first text line", "second"}});
 //   file.add({'T', "A title", {"text"}, Length::long_note});
 //   std::string bytes = file.bytes();
@@ -27,22 +27,22 @@ struct Note {
     uint8_t line_code = 0; // 2 for a note of one text line
 };
 
-class NoteFile {
+class NoteFileBuilder {
   public:
     // Add a note in a record and text blocks of its own; returns its record.
     uint8_t add(const Note& note);
 
     // List record r in the directory once more.
-    NoteFile& list(uint8_t record, Length length);
+    NoteFileBuilder& list(uint8_t record, Length length);
 
     // Put raw bytes at an offset, growing the file as needed.
-    NoteFile& put(size_t offset, const std::string& bytes);
+    NoteFileBuilder& put(size_t offset, const std::string& bytes);
 
     // Give the next note's text blocks from this block on.
-    NoteFile& first_block(int block);
+    NoteFileBuilder& first_block(int block);
 
     // Write count and short-note count bytes other than the directory's own.
-    NoteFile& counts(uint8_t notes, uint8_t shorts);
+    NoteFileBuilder& counts(uint8_t notes, uint8_t shorts);
 
     // The file's bytes: directory, records and text.
     std::string bytes() const;

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Checks that --help and the man page agree: the same synopsis, and every
-# option of the one in the other.
+# Checks that --help and the man page agree: the same synopsis, and the same
+# options, each short letter and long word in both, none in one only.
 #
 #   help_matches_man.sh JOTPRINT MAN_PAGE
 set -eu
@@ -13,16 +13,18 @@ if [ "$synopsis" != "$usage" ]; then
     echo "synopsis differs: man '$synopsis', --help '$usage'" >&2
     exit 1
 fi
-for option in $(printf '%s\n' "$help" | grep -oE '(^| )--?[A-Za-z][a-z]*' | sort -u); do
-    if ! printf '%s\n' "$manual" | grep -qe "$option"; then
-        echo "--help has $option, the man page does not" >&2
-        exit 1
-    fi
-done
-for option in $(printf '%s\n' "$manual" | sed -n '/^OPTIONS/,/^[A-Z]/p' | grep -oE '^ +--?[A-Za-z]+' | sort -u); do
-    if ! printf '%s\n' "$help" | grep -qe "$option"; then
-        echo "the man page has $option, --help does not" >&2
-        exit 1
-    fi
-done
-echo "--help and the man page agree"
+
+# The options a text lists where it describes them, one a line: "-o" and
+# "--output" from a line that starts "  -o, --output=FILE".
+options_of() {
+    grep -E '^ +-[A-Za-z]' | grep -oE '(^|[ ,])--?[A-Za-z][a-z-]*' | tr -d ' ,' | sort -u
+}
+from_help=$(printf '%s\n' "$help" | sed -n '/^Options:/,/^$/p' | options_of)
+from_man=$(printf '%s\n' "$manual" | sed -n '/^OPTIONS/,/^[A-Z]/p' | options_of)
+if [ -z "$from_help" ] || [ "$from_help" != "$from_man" ]; then
+    echo "options differ:" >&2
+    echo "  --help:   $(echo $from_help)" >&2
+    echo "  man page: $(echo $from_man)" >&2
+    exit 1
+fi
+echo "--help and the man page agree on: $(echo $from_help)"

@@ -45,7 +45,7 @@ std::string sample()
 // The slots past those fall below offset 0, wrap, and read past the end.
 std::string largest()
 {
-    fixture::NoteFile file;
+    fixture::NoteFileBuilder file;
     file.first_block(130); // text blocks after the last record
     for (int i = 0; i < 50; ++i) {
         int number = (i * 37) % 50 + 1; // out of order, so insertion has work to do

@@ -8,7 +8,7 @@
 using fixture::Length;
 using fixture::line;
 using fixture::Note;
-using fixture::NoteFile;
+using fixture::NoteFileBuilder;
 
 namespace {
 
@@ -130,7 +130,7 @@ TEST(Header, ReferencesAreAlignedWithFillBytes)
 
 TEST(Header, TitleOfKindTSkipsZeroBytes)
 {
-    NoteFile file;
+    NoteFileBuilder file;
     uint8_t record = file.add({'T', "Ab", {"Text of the note"}});
     size_t base = 213 + 70 * size_t(record);
     std::string entry = harness::entry_of(file.bytes());
@@ -147,7 +147,7 @@ TEST(Header, TitleOfKindTSkipsZeroBytes)
 TEST(Header, ReadsPastTheEndGiveFF)
 {
     // The only slot names record 200, far past the end of the file.
-    NoteFile file;
+    NoteFileBuilder file;
     file.add({'L', "A1 real", {"x"}});
     file.counts(2, 2).put(12, "\xC8");
     jot::RunState state{};
@@ -247,7 +247,7 @@ TEST(Directory, ShortSlotsGoUpLongSlotsGoDown)
         uint8_t shorts;
         std::string kinds;
     };
-    NoteFile file;
+    NoteFileBuilder file;
     file.add({'L', "A1 short", {"s"}});
     file.add({'M', "A1 short", {"s"}});
     file.add({'S', "A1 long", {"l"}, Length::long_note});
@@ -274,7 +274,7 @@ TEST(Directory, LongSlotsWrapBelowOffsetZero)
 {
     // N = 255, S = 0: slots 206, 202, ... 2 hold zeros (record 0, kind L);
     // from note 52 on the slot offset wraps past 0xFFFF - 2 and reads 0xFF.
-    NoteFile file;
+    NoteFileBuilder file;
     file.add({'L', "A1 only", {"x"}, Length::long_note});
     file.counts(255, 0);
     struct Case {

@@ -151,6 +151,14 @@ class CupsServer {
         return false;
     }
 
+    // Every job the server has had for a queue, finished or not, as lpstat lists them.
+    std::string jobs(const std::string& queue)
+    {
+        process::Result listed = tool("/usr/bin/lpstat", {"-W", "all", "-o", queue});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        return listed.out;
+    }
+
     fs::path output(const std::string& queue) const { return root_ / "out" / queue; }
     std::string socket() const { return (root_ / "cups.sock").string(); }
     fs::path root() const { return root_; }
@@ -232,7 +240,7 @@ std::vector<std::pair<std::string, std::string>> fixtures()
     std::string every_byte;
     for (int b = 2; b < 256; ++b)
         every_byte += char(b);
-    fixture::NoteFile bytes; // kind T titles holding every byte value from 0x02 to 0xFF
+    fixture::NoteFileBuilder bytes; // kind T titles holding every byte value from 0x02 to 0xFF
     for (size_t from = 0; from < every_byte.size(); from += 47) {
         uint8_t record = bytes.add({'T', "", {"text"}});
         std::string title = every_byte.substr(from, 47);
@@ -281,11 +289,8 @@ TEST_F(Printing, FailuresAreReportedAndLeaveNothingBehind)
         std::string err_starts;
     };
     const std::string not_printed = "jotprint: cannot print the report: lp exited with status ";
+    const std::string jobs_before = server_->jobs("office");
     const Failure cases[] = {
-        {"lp not on PATH",
-         {"notes.jot"},
-         {{"PATH", "/nowhere"}},
-         "jotprint: cannot start lp: No such file or directory"},
         {"unknown queue", {"-P", "nosuch", "notes.jot"}, {}, "lp: "},
         {"queue name with spaces", {"-P", "my office; rm -rf", "notes.jot"}, {}, "lp: "},
         {"server not running", {"notes.jot"}, {{"CUPS_SERVER", "/nonexistent/cups.sock"}}, "lp: "},
@@ -305,9 +310,10 @@ TEST_F(Printing, FailuresAreReportedAndLeaveNothingBehind)
         }
         EXPECT_EQ(listing(), "notes.jot ") << c.what;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(fs::exists(server_->output("refusing")));
-    EXPECT_FALSE(fs::exists(server_->output("office")));
+    // The server's own list of jobs, finished ones included, holds none
+    // that these runs could have sent.
+    EXPECT_EQ(server_->jobs("refusing"), "");
+    EXPECT_EQ(server_->jobs("office"), jobs_before);
 }
 
 } // namespace

@@ -64,9 +64,12 @@ Result run_program(const std::string& program, const std::vector<std::string>& a
                    const Options& options)
 {
     signal(SIGPIPE, SIG_IGN); // a program that stops reading its input must not end the test
-    int out[2], err[2], in[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
+    int out[2], err[2], in[2], gone[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0 ||
+        pipe2(gone, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
+    close(gone[0]); // a pipe whose reader has gone: every write to it fails with EPIPE
+    fcntl(in[1], F_SETFL, O_NONBLOCK); // feeding input never blocks draining the outputs
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -77,18 +80,39 @@ Result run_program(const std::string& program, const std::vector<std::string>& a
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (options.close_stdout)
         posix_spawn_file_actions_addclose(&actions, 1);
+    else if (options.reader_gone)
+        posix_spawn_file_actions_adddup2(&actions, gone[1], 1);
+    else if (options.stdout_file)
+        posix_spawn_file_actions_addopen(&actions, 1, options.stdout_file->c_str(),
+                                         O_WRONLY | O_APPEND | O_CREAT, 0644);
     else
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 
-    std::vector<std::string> words = {program};
+    // The program starts with SIGPIPE as a shell would give it, not ignored.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> words;
+    if (options.user) {
+        std::string id = std::to_string(*options.user);
+        words = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+    }
+    words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<std::string> env = environment(options.env);
     std::vector<char*> argv = pointers(words);
     std::vector<char*> envp = pointers(env);
     pid_t pid;
-    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(gone[1]);
     close(out[1]);
     close(err[1]);
     close(in[0]);
@@ -128,6 +152,8 @@ Result run_program(const std::string& program, const std::vector<std::string>& a
         }
         if (fds[2].fd >= 0 && fds[2].revents != 0) {
             ssize_t done = write(fds[2].fd, input.data() + fed, input.size() - fed);
+            if (done < 0 && errno == EAGAIN)
+                continue;
             if (done < 0) {
                 close(fds[2].fd); // the program stopped reading
                 fds[2].fd = -1;

@@ -21,7 +21,10 @@ struct Options {
     std::optional<std::string> input; // standard input through a pipe; /dev/null without
     // Set in (or, without a value, taken out of) the environment.
     std::map<std::string, std::optional<std::string>> env;
-    bool close_stdout = false; // start with standard output closed
+    bool close_stdout = false;              // start with standard output closed
+    bool reader_gone = false;               // standard output a pipe that nobody reads
+    std::optional<std::string> stdout_file; // standard output appended to this file
+    std::optional<unsigned> user;           // run as this user and group id (through setpriv)
 };
 
 // Run the jotprint binary with args and wait for it.

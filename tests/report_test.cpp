@@ -28,13 +28,12 @@ struct Made {
     std::string body;
 };
 
-// Print a table made by hand, with the page counter at lines before the heading.
-std::string print(const std::vector<Made>& entries, int16_t lines, int16_t* lines_after = nullptr)
+// Print a table made by hand, under the file name "".
+std::string print(const std::vector<Made>& entries)
 {
-    auto state = std::make_unique<jot::RunState>();
-    state->page_lines = lines;
+    auto table = std::make_unique<jot::NoteTable>();
     for (const Made& made : entries) {
-        jot::Entry& entry = state->table.slot[state->table.count++];
+        jot::Entry& entry = table->slot[table->count++];
         entry[0] = 'L';
         std::string header = made.header;
         header.resize(47, ' ');
@@ -45,9 +44,7 @@ std::string print(const std::vector<Made>& entries, int16_t lines, int16_t* line
             entry[jot::BODY_START + i] = uint8_t(made.body[i]);
     }
     Capture capture;
-    jot::print_report(*state, capture);
-    if (lines_after != nullptr)
-        *lines_after = state->page_lines;
+    jot::print_report(*table, "", capture);
     return capture.bytes;
 }
 
@@ -114,37 +111,39 @@ TEST(Report, NotesInKeyOrderWithBrokenBodies)
     EXPECT_EQ(outcome.report, expected) << first_difference(expected, outcome.report);
 }
 
-TEST(Report, HeadingCountsTwoLines)
-{
-    int16_t after = 0;
-    EXPECT_EQ(print({}, jot::FIRST_PAGE_LINES, &after), report_lines({"", M + "", M}));
-    EXPECT_EQ(after, 6);
-}
-
 TEST(Report, PageIsFinishedAfterANoteThatLeavesMoreThan52)
 {
+    // The heading leaves the counter at 6 (it starts at 4); a note adds two
+    // line ends before its header line, two after it and one for each line
+    // feed of its body before the page test, and two after the test. A
+    // first note of k line feeds so brings the tested note in at 12 + k.
     struct Case {
-        int16_t before;  // counter before the note
+        int before;      // counter when the tested note starts
         int body_breaks; // line feeds in its body
-        int feed;        // line ends fed after it
-        int16_t after;   // counter at the end
+        int feed;        // line ends fed after it to finish the page
     };
     const Case cases[] = {
-        {47, 0, 0, 53},  // 51 after the note
-        {48, 0, 0, 54},  // exactly 52: the page goes on
-        {49, 0, 13, 2},  // 53: 13 line ends make 66
-        {40, 12, 10, 2}, // 56
-        {60, 10, 0, 2},  // 74, past the page: no line ends at all
+        {47, 0, 0},   // 51 at the test
+        {48, 0, 0},   // exactly 52: the page goes on
+        {49, 0, 13},  // 53: 13 line ends make 66
+        {40, 12, 10}, // 56
+        {6, 64, 0},   // 74, past the page: no line ends at all
     };
     for (const Case& c : cases) {
-        std::string body;
-        for (int i = 0; i < c.body_breaks; ++i)
-            body += "x\n";
-        int16_t after = 0;
-        std::string report = print({{"A1", body}}, int16_t(c.before - 2), &after);
-        EXPECT_EQ(line_ends(report), 2 + 2 + 2 + c.body_breaks + c.feed + 2)
+        auto breaks = [](int n) {
+            std::string body;
+            for (int i = 0; i < n; ++i)
+                body += "x\n";
+            return body;
+        };
+        std::vector<Made> notes;
+        if (c.before > 6)
+            notes.push_back({"A0", breaks(c.before - 12)});
+        notes.push_back({"A1", breaks(c.body_breaks)});
+        std::string report = print(notes);
+        int earlier = c.before > 6 ? 6 + (c.before - 12) : 0;
+        EXPECT_EQ(line_ends(report), 2 + earlier + 4 + c.body_breaks + c.feed + 2)
             << "before " << c.before;
-        EXPECT_EQ(after, c.after) << "before " << c.before;
     }
 }
 
@@ -165,6 +164,9 @@ TEST(Report, HeaderAndBodyBytes)
         {"a line feed in the header starts a line; the body still prints",
          {"A1 x\ny", "body"},
          {M + "L" + M + "A1 x", M + "y" + std::string(41, ' '), "", M + "body"}},
+        {"two line feeds in a row print an empty body line",
+         {"A1", "one\n\ntwo"},
+         {M + "L" + M + "A1" + std::string(45, ' '), "", M + "one", M, M + "two"}},
         {"a body ending with a line feed ends with one more line",
          {"A1", "text\n"},
          {M + "L" + M + "A1" + std::string(45, ' '), "", M + "text", M}},
@@ -174,7 +176,7 @@ TEST(Report, HeaderAndBodyBytes)
         lines.insert(lines.end(), c.note_lines.begin(), c.note_lines.end());
         lines.insert(lines.end(), {"", M});
         std::string expected = report_lines(lines);
-        std::string report = print({c.made}, jot::FIRST_PAGE_LINES);
+        std::string report = print({c.made});
         EXPECT_EQ(report, expected) << c.what << "\n" << first_difference(expected, report);
     }
 }

@@ -7,7 +7,7 @@
 
 using fixture::Length;
 using fixture::Note;
-using fixture::NoteFile;
+using fixture::NoteFileBuilder;
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(Run, ConsoleMessages)
          fixture::console::NO_NOTE_TAKEN,
          jot::Status::no_notes},
         {{"notes.jot"},
-         NoteFile().put(214, "L").bytes(),
+         NoteFileBuilder().put(214, "L").bytes(),
          fixture::console::NO_NOTE_TAKEN,
          jot::Status::no_notes},
         {{"notes.jot", "x", "ignored", "too"}, every_kind(), "\n", jot::Status::printed},
@@ -102,9 +102,9 @@ TEST(Run, HeadingShowsTheLast64BytesOfALongName)
     for (const std::string& name : {short_name, long_name}) {
         harness::MemoryPlatform platform;
         platform.files[name] = every_kind();
-        const char* argv[] = {"jotprint", name.c_str()};
         jot::RunState state{};
-        ASSERT_EQ(jot::run(state, 2, argv, platform), jot::Status::printed);
+        platform.run(state, {"jotprint", name.c_str()});
+        ASSERT_EQ(platform.outcome.status, jot::Status::printed);
         std::string shown = name.size() > 64 ? name.substr(name.size() - 64) : name;
         for (char& c : shown)
             c = char(std::toupper(uint8_t(c)));
@@ -116,7 +116,7 @@ TEST(Run, HeadingShowsTheLast64BytesOfALongName)
 TEST(Run, The52ndNoteIsLeftOutAndTheHeldOnesKeepTheirPlaces)
 {
     // 51 listings of one note, then a 52nd note that would sort first.
-    NoteFile file;
+    NoteFileBuilder file;
     uint8_t record = file.add({'L', "B1 held", {"x"}});
     for (int i = 0; i < 50; ++i)
         file.list(record, Length::short_note);
@@ -137,17 +137,15 @@ TEST(Run, EachRunStartsFromAFreshState)
     platform.files["a"] = every_kind();
     platform.files["b"] = fixture::note_file({{'V', "A1 only", {"x"}}});
     jot::RunState state{};
-    const char* first[] = {"jotprint", "a", "T"};
-    const char* second[] = {"jotprint", "b"};
-    jot::run(state, 3, first, platform);
+    platform.run(state, {"jotprint", "a", "T"});
     platform.outcome = {};
-    jot::run(state, 2, second, platform);
+    platform.run(state, {"jotprint", "b"});
     EXPECT_EQ(kinds_in(state), "V");
     EXPECT_EQ(state.mode, jot::ALL_KINDS);
     harness::MemoryPlatform fresh;
     fresh.files["b"] = platform.files["b"];
     jot::RunState fresh_state{};
-    jot::run(fresh_state, 2, second, fresh);
+    fresh.run(fresh_state, {"jotprint", "b"});
     EXPECT_EQ(platform.outcome.report, fresh.outcome.report);
 }
 

@@ -58,19 +58,13 @@ TEST(LineBreaking, NoLineLongerThan64)
         {words({64, 10}), {114}},            // a space at 114 breaks exactly there
         {words({64, 63, 10}), {114, 178}},   // the next scan starts at 179
         {words({64, 64, 10}), {114, 179}},
+        // 240 bytes with no terminator: breaks up to the last scan below 290.
         {words({23, 23, 23, 23, 23, 23, 23, 23, 23, 23}), {97, 145, 193, 241}},
         {words({20, 20, 20}) + std::string("\0more words that never print", 28), {}},
         {words({40, 40}) + std::string(1, '\0') + words({60, 60}), {90}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(breaks_of(c.body), c.breaks) << "body of " << c.body.size() << " bytes";
-}
-
-TEST(LineBreaking, FullBodyOf240BytesWithNoTerminator)
-{
-    std::string body = words({23, 23, 23, 23, 23, 23, 23, 23, 23, 23});
-    ASSERT_EQ(body.size(), 240u);
-    EXPECT_EQ(breaks_of(body), (std::vector<int>{97, 145, 193, 241}));
 }
 
 TEST(LineBreaking, WordLongerThanALineIsLeftWhole)
@@ -163,10 +157,6 @@ TEST(Insertion, WorkEntryIsZeroAfterEveryInsertionAndOrderHolds)
     jot::insert_entry(table);
     EXPECT_EQ(table.count, jot::MAX_NOTES);
 }
-
-} // namespace
-
-namespace {
 
 TEST(EntryBody, EndsAtTheFirstZeroOrFillsTheEntry)
 {

@@ -8,14 +8,12 @@
 
 namespace jot {
 
-// Read the byte at base + offset (0xFF at the end of the file).
 uint8_t byte_at(NoteStream& file, uint16_t base, uint16_t offset)
 {
     file.seek(uint16_t(base + offset));
     return uint8_t(file.get());
 }
 
-// Tell whether the file is a note file, by the kind letter of record 0.
 bool is_note_file(NoteStream& file)
 {
     switch (byte_at(file, RECORDS_AT, KIND_AT)) {

@@ -150,7 +150,6 @@ void build_note(NoteStream& file, uint16_t base, uint8_t kind, int lines, Entry&
 
 } // namespace
 
-// Build every note the mode selects into the table, in directory order.
 void read_notes(NoteStream& file, uint8_t mode, NoteTable& table)
 {
     uint16_t notes = byte_at(file, 0, NOTE_COUNT_AT);

@@ -15,7 +15,6 @@ inline constexpr int LINE_WIDTH = 64;
 
 } // namespace
 
-// Turn spaces of the work entry's body into line feeds, 64 columns a line.
 void break_body_lines(Entry& entry)
 {
     int end = body_end(entry);

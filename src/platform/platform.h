@@ -1,6 +1,7 @@
 // The platform interfaces: the only way the core reaches the world.
 //
-// A platform supplies a buffered note file stream, the console and the
+// A platform supplies a buffered note file stream (most simply a
+// WindowedStream over a ByteSource of its own), the console and the
 // printer. The core never closes the stream and never frees anything; the
 // platform releases it all when the program ends. The interfaces have
 // protected, non-virtual destructors: the core never deletes through them,
@@ -32,6 +33,8 @@ class NoteStream {
     // Read n bytes from the position on; past the end each byte is 0xFF.
     void read(uint8_t* to, size_t n)
     {
+        if (n == 0)
+            return;
         if (size_t(end_ - next_) >= n) {
             __builtin_memcpy(to, next_, n);
             next_ += n;
@@ -60,9 +63,6 @@ class Console {
     // Write text, then a line end.
     virtual void write_line(const char* text) = 0;
 
-    // Tell the user that count selected notes did not fit in the table.
-    virtual void notes_left_out(uint16_t count) = 0;
-
   protected:
     ~Console() = default;
 };
@@ -86,6 +86,8 @@ class Printer {
     // Write n bytes of the report.
     void write(const uint8_t* bytes, size_t n)
     {
+        if (n == 0)
+            return; // an empty line of a body: nothing to copy, and next_ may be null
         if (size_t(end_ - next_) >= n) {
             __builtin_memcpy(next_, bytes, n);
             next_ += n;
@@ -103,6 +105,18 @@ class Printer {
 
     uint8_t* next_ = nullptr;
     uint8_t* end_ = nullptr;
+};
+
+// A file that can be read at any offset: all a platform must give for the
+// note file, when a WindowedStream buffers it.
+class ByteSource {
+  public:
+    // Read up to n bytes at offset into to; fewer only at the end of the
+    // file (a platform that fails to read keeps the failure to itself).
+    virtual size_t read_at(uint64_t offset, uint8_t* to, size_t n) = 0;
+
+  protected:
+    ~ByteSource() = default;
 };
 
 // What a run is given to work with.

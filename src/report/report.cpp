@@ -20,6 +20,30 @@ namespace jot {
 
 namespace {
 
+// The printer, and the lines written on its current page.
+struct Page {
+    Printer& printer;
+    int16_t lines;
+};
+
+// Count and write n line ends, then the left margin.
+void new_lines(Page& page, int n)
+{
+    static constexpr uint8_t line_end[2] = {CARRIAGE_RETURN, LINE_FEED};
+    static constexpr uint8_t margin[MARGIN] = {SPACE, SPACE, SPACE, SPACE, SPACE,
+                                               SPACE, SPACE, SPACE, SPACE, SPACE};
+    page.lines = int16_t(page.lines + n);
+    for (int k = 0; k < n; ++k)
+        page.printer.write(line_end, sizeof line_end);
+    page.printer.write(margin, sizeof margin);
+}
+
+// Write one byte to the printer.
+void printer_put(Page& page, uint8_t byte)
+{
+    page.printer.put(byte);
+}
+
 // Upper-case a byte a to z; leave every other byte as it is.
 uint8_t upper(uint8_t byte)
 {
@@ -27,11 +51,11 @@ uint8_t upper(uint8_t byte)
 }
 
 // Write one note: its header line, its body and the page accounting.
-void print_note(RunState& state, Printer& printer, const Entry& entry)
+void print_note(Page& page, const Entry& entry)
 {
-    new_lines(state, printer, 2);
-    printer_put(printer, entry[0]);
-    new_lines(state, printer, 0);
+    new_lines(page, 2);
+    printer_put(page, entry[0]);
+    new_lines(page, 0);
 
     // The header text, all 47 bytes of it; a line feed taken from the file
     // into the header starts a new line, as it does in the body.
@@ -39,11 +63,11 @@ void print_note(RunState& state, Printer& printer, const Entry& entry)
         if (entry[p] == FILL)
             continue;
         if (entry[p] == LINE_FEED)
-            new_lines(state, printer, 1);
+            new_lines(page, 1);
         else
-            printer_put(printer, entry[p]);
+            printer_put(page, entry[p]);
     }
-    new_lines(state, printer, 2);
+    new_lines(page, 2);
 
     // The body, a line at a time, each ended by a line feed.
     int end = body_end(entry);
@@ -51,52 +75,34 @@ void print_note(RunState& state, Printer& printer, const Entry& entry)
         int line_end = p;
         while (line_end < end && entry[line_end] != LINE_FEED)
             ++line_end;
-        printer.write(entry + p, size_t(line_end - p));
+        page.printer.write(entry + p, size_t(line_end - p));
         if (line_end < end)
-            new_lines(state, printer, 1);
+            new_lines(page, 1);
         p = line_end + 1;
     }
 
     // Line feeds from the note text can carry the count past the page
     // length; then no blank lines are fed at all.
-    if (state.page_lines > PAGE_FULL) {
-        int rest = PAGE_LENGTH - state.page_lines;
-        new_lines(state, printer, rest > 0 ? rest : 0);
-        state.page_lines = 0;
+    if (page.lines > PAGE_FULL) {
+        int rest = PAGE_LENGTH - page.lines;
+        new_lines(page, rest > 0 ? rest : 0);
+        page.lines = 0;
     }
-    new_lines(state, printer, 2);
+    new_lines(page, 2);
 }
 
 } // namespace
 
-// Write the heading and every note of the table to the printer.
-void print_report(RunState& state, Printer& printer)
+void print_report(const NoteTable& table, const char* name, Printer& printer)
 {
-    new_lines(state, printer, 1);
-    for (const char* c = state.name; *c != '\0'; ++c)
-        printer_put(printer, upper(uint8_t(*c)));
-    new_lines(state, printer, 1);
+    Page page{printer, FIRST_PAGE_LINES};
+    new_lines(page, 1);
+    for (const char* c = name; *c != '\0'; ++c)
+        printer_put(page, upper(uint8_t(*c)));
+    new_lines(page, 1);
 
-    for (int i = 0; i < state.table.count; ++i)
-        print_note(state, printer, state.table.slot[i]);
-}
-
-// Count and write n line ends, then the left margin.
-void new_lines(RunState& state, Printer& printer, int n)
-{
-    static constexpr uint8_t line_end[2] = {CARRIAGE_RETURN, LINE_FEED};
-    static constexpr uint8_t margin[MARGIN] = {SPACE, SPACE, SPACE, SPACE, SPACE,
-                                               SPACE, SPACE, SPACE, SPACE, SPACE};
-    state.page_lines = int16_t(state.page_lines + n);
-    for (int k = 0; k < n; ++k)
-        printer.write(line_end, sizeof line_end);
-    printer.write(margin, sizeof margin);
-}
-
-// Write one byte to the printer.
-void printer_put(Printer& printer, uint8_t byte)
-{
-    printer.put(byte);
+    for (int i = 0; i < table.count; ++i)
+        print_note(page, table.slot[i]);
 }
 
 } // namespace jot

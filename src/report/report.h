@@ -16,13 +16,8 @@ inline constexpr int16_t FIRST_PAGE_LINES = 4;
 
 inline constexpr uint8_t CARRIAGE_RETURN = 0x0D;
 
-// Write the heading and every note of the table to the printer.
-void print_report(RunState& state, Printer& printer);
-
-// Count and write n line ends, then the left margin.
-void new_lines(RunState& state, Printer& printer, int n);
-
-// Write one byte to the printer.
-void printer_put(Printer& printer, uint8_t byte);
+// Write the heading with name in capitals and every note of the table to
+// the printer, counting the lines of each page as it goes.
+void print_report(const NoteTable& table, const char* name, Printer& printer);
 
 } // namespace jot

@@ -15,7 +15,6 @@ constexpr uint64_t HIGHS = 0x8080808080808080u;
 
 } // namespace
 
-// Where an entry's body ends: its first 0x00, or ENTRY_SIZE when it has none.
 int body_end(const Entry& entry)
 {
     int p = BODY_START;

@@ -61,18 +61,18 @@ struct NoteTable {
 struct RunState {
     NoteTable table;
     uint8_t mode;               // L, M, S, T, V, Y, or ALL_KINDS
-    int16_t page_lines;         // lines counted on the current page
     char name[NAME_LENGTH + 1]; // the note file's name for the heading
 };
 
 static_assert(sizeof(Entry) == 290, "an entry is exactly 290 bytes");
 static_assert(sizeof(NoteTable::slot) == MAX_NOTES * ENTRY_SIZE, "the table is packed");
 
-// How a run ended.
+// How a run ended; every platform's exit status.
 enum class Status : uint8_t {
     printed = 0,  // a report was written to the printer
     no_notes = 1, // the file was accepted but no note was taken
-    failure = 2,  // no file name, unreadable file or not a note file
+    failure = 2,  // every other failure: no file name, unreadable file, not a note file,
+                  // and on the host a bad option or a failed destination
 };
 
 // Fold a byte for sorting: a byte above 'Z' moves down by 0x20.
@@ -87,7 +87,8 @@ int body_end(const Entry& entry);
 // Work out the selection mode from the selection argument.
 uint8_t selection_mode(const char* argument);
 
-// Carry out one run for the command line argv[1..argc-1].
+// Carry out one run for the command line argv[1..argc-1]. The table's
+// left_out count tells the platform how many selected notes were not held.
 Status run(RunState& state, int argc, const char* const* argv, Platform& platform);
 
 } // namespace jot

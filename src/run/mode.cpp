@@ -9,7 +9,6 @@
 
 namespace jot {
 
-// Work out the selection mode from the selection argument.
 uint8_t selection_mode(const char* argument)
 {
     uint8_t letter = uint8_t(argument[0]);

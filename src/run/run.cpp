@@ -24,7 +24,6 @@ void reset(RunState& state)
 {
     __builtin_memset(&state, 0, sizeof state);
     state.mode = ALL_KINDS;
-    state.page_lines = FIRST_PAGE_LINES;
 }
 
 // Keep the note file's name for the heading: its last 64 bytes at most.
@@ -42,7 +41,6 @@ void set_name(RunState& state, const char* name)
 
 } // namespace
 
-// Carry out one run for the command line argv[1..argc-1].
 Status run(RunState& state, int argc, const char* const* argv, Platform& platform)
 {
     reset(state);
@@ -66,15 +64,13 @@ Status run(RunState& state, int argc, const char* const* argv, Platform& platfor
         state.mode = selection_mode(argv[2]);
 
     read_notes(*file, state.mode, state.table);
-    if (state.table.left_out > 0)
-        console.notes_left_out(state.table.left_out);
     if (state.table.count <= 0) {
         console.write_line(NO_NOTE_TAKEN);
         return Status::no_notes;
     }
 
     set_name(state, argv[1]);
-    print_report(state, platform.printer());
+    print_report(state.table, state.name, platform.printer());
     return Status::printed;
 }
 

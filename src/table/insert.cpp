@@ -12,7 +12,6 @@
 
 namespace jot {
 
-// Compare two entries by their folded sort keys: below 0, 0 or above 0.
 int compare_keys(const Entry& a, const Entry& b)
 {
     for (int p = 0; p < KEY_LENGTH; ++p) {
@@ -26,7 +25,6 @@ int compare_keys(const Entry& a, const Entry& b)
     return 0;
 }
 
-// Insert the work entry into the table in key order and count it.
 void insert_entry(NoteTable& table)
 {
     if (table.count >= MAX_NOTES)
@@ -38,7 +36,6 @@ void insert_entry(NoteTable& table)
     swap_entry(table, count - 1);
 }
 
-// Exchange all bytes of one table slot with the work entry.
 void swap_entry(NoteTable& table, int slot)
 {
     Entry& held = table.slot[slot];

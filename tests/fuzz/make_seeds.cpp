@@ -45,9 +45,9 @@ int main(int argc, char** argv)
             {'V', "Z9", {"x"}},
             {'Y', "Q\n1 newline", {"line\nfeed"}},
         }),
-        fixture::NoteFile().put(214, "Y").bytes(),
+        fixture::NoteFileBuilder().put(214, "Y").bytes(),
     };
-    fixture::NoteFile full;
+    fixture::NoteFileBuilder full;
     uint8_t record = full.add({'L', "A1 many", lines, Length::long_note});
     for (int i = 0; i < 60; ++i)
         full.list(record, Length::short_note);

@@ -1,7 +1,9 @@
 // The memory functions the compiler calls, for a program with no C library.
 //
-// String instructions with 32-bit counters: the code runs as 32-bit code in
-// real mode, and every address lies in the program's one segment.
+// The string instructions here run in 16-bit code: rep movsb and rep stosb
+// count in CX and walk SI and DI within the program's one segment. The
+// compiler loads the 32-bit registers, but every count and address is
+// below 64 KiB, so their low halves hold the whole of each.
 
 #include <stddef.h>
 #include <stdint.h>

@@ -9,8 +9,8 @@
 // spaces and tabs; an argument that begins with a double quote runs to the
 // next double quote. The run's status is the exit status.
 
-#include "platform/dos/dos.h"
-#include "platform/dos/platform.h"
+#include "platform/dos/program.h"
+#include "platform/dos/services.h"
 #include "run/jotprint.h"
 
 namespace {
@@ -20,11 +20,11 @@ constexpr int MAX_ARGUMENTS = 64;
 
 // Everything the run works in, zeroed by _start.
 jot::RunState state;
-uint8_t stream_buffer[jotprint_dos::WINDOW];
+uint8_t stream_buffer[jot::dos::WINDOW];
 char words[128 + 1];
 const char* argv[MAX_ARGUMENTS + 1];
 
-constinit jotprint_dos::Platform platform(stream_buffer);
+constinit jot::dos::DosPlatform platform(stream_buffer);
 
 // Tell whether a byte separates arguments.
 bool is_blank(char c)
@@ -72,7 +72,9 @@ extern "C" [[noreturn]] void jotprint_main()
 {
     int argc = split_command_tail();
     jot::Status status = jot::run(state, argc, argv, platform);
-    dos::exit(uint8_t(status));
+    if (state.table.left_out > 0)
+        jot::dos::say_left_out(state.table.left_out);
+    jot::dos::exit(uint8_t(status));
 }
 
 // The entry point, first in the program.

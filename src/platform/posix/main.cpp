@@ -3,51 +3,119 @@
 //   jotprint [-hV] [-o FILE | -P NAME] NOTEFILE [KIND]
 //
 // The options choose where the report goes; NOTEFILE and what follows are
-// the run's own command line. Every failure is carried back here, reported
-// once on standard error, and turned into the exit status.
+// the run's own command line. The run writes the console at once and
+// gathers the report in memory; only a run that printed a report, read its
+// note file without a failure and wrote its console delivers the report.
+// Every failure is carried back here, said once on standard error, and
+// turned into the exit status.
 
-#include "platform/posix/console.h"
-#include "platform/posix/fail.h"
-#include "platform/posix/io.h"
-#include "platform/posix/note_file.h"
-#include "platform/posix/options.h"
-#include "platform/posix/output.h"
+#include "platform/posix/command_line.h"
+#include "platform/posix/destination.h"
+#include "platform/posix/host.h"
+#include "platform/posix/note_input.h"
+#include "platform/windowed_stream.h"
 #include "run/jotprint.h"
 
-#include <csignal>
+#include <errno.h>
 #include <fcntl.h>
-#include <memory>
-#include <optional>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #ifndef JOTPRINT_VERSION
 #define JOTPRINT_VERSION "unknown"
 #endif
 
-namespace jotprint {
+namespace jot::posix {
 
 namespace {
 
-// The platform the core runs on here.
-class Host final : public jot::Platform {
+// The note file is read in windows of 64 KiB: every offset the core
+// computes is 16-bit, so all but its reads on past them fall in the first.
+constexpr size_t WINDOW = 64 * 1024;
+static_assert(WINDOW > UINT16_MAX, "every 16-bit offset lies in the first window");
+
+// The largest report is about 20 KiB; line feeds in note text make more.
+constexpr size_t FIRST_BLOCK = 64 * 1024;
+
+// The console: standard output, each line written at once, so that it
+// stands before a report written to the same stream.
+class StdoutConsole final : public Console {
   public:
-    explicit Host(std::unique_ptr<Sink> sink) : report_(std::move(sink)) {}
+    explicit StdoutConsole(Failure& failure) : failure_(failure) {}
 
-    jot::NoteStream* open_note_file(const char* name) override
+    void write_line(const char* text) override
     {
-        file_.emplace();
-        return file_->open(name) ? &*file_ : nullptr;
+        if (!write_stream(1, text, strlen(text)) || !write_stream(1, "\n", 1))
+            failure_.set("cannot write to standard output: %s", strerror(errno));
     }
-    jot::Console& console() override { return console_; }
-    jot::Printer& printer() override { return report_; }
-
-    Console& host_console() { return console_; }
-    Report& report() { return report_; }
 
   private:
-    std::optional<NoteFile> file_;
-    Console console_;
-    Report report_;
+    Failure& failure_;
+};
+
+// The printer: the whole report gathered in one block, grown as needed.
+class ReportBuffer final : public Printer {
+  public:
+    ReportBuffer() = default;
+    ReportBuffer(const ReportBuffer&) = delete;
+    ReportBuffer& operator=(const ReportBuffer&) = delete;
+    ~ReportBuffer() { free(start_); }
+
+    const uint8_t* bytes() const { return start_; }
+    size_t size() const { return size_t(next_ - start_); }
+
+    // Tell whether memory ran out before the report was whole.
+    bool out_of_memory() const { return out_of_memory_; }
+
+  private:
+    void overflow(uint8_t byte) override
+    {
+        size_t used = size();
+        size_t capacity = start_ == nullptr ? FIRST_BLOCK : 2 * size_t(end_ - start_);
+        auto* grown = static_cast<uint8_t*>(realloc(start_, capacity));
+        if (grown == nullptr) {
+            out_of_memory_ = true;
+            return;
+        }
+        start_ = grown;
+        next_ = grown + used;
+        end_ = grown + capacity;
+        *next_++ = byte;
+    }
+
+    uint8_t* start_ = nullptr;
+    bool out_of_memory_ = false;
+};
+
+// The platform the core runs on here.
+class HostPlatform final : public Platform {
+  public:
+    HostPlatform(uint8_t* window, Failure& failure)
+        : stream_(input_, window, WINDOW), console_(failure)
+    {
+    }
+
+    NoteStream* open_note_file(const char* name) override
+    {
+        if (!input_.open(name))
+            return nullptr;
+        stream_.seek(0); // the first window, read now: a file that cannot be read does not exist
+        Failure unread;
+        return input_.check(unread) ? &stream_ : nullptr;
+    }
+    Console& console() override { return console_; }
+    Printer& printer() override { return report_; }
+
+    const NoteInput& input() const { return input_; }
+    const ReportBuffer& report() const { return report_; }
+
+  private:
+    NoteInput input_;
+    WindowedStream stream_;
+    StdoutConsole console_;
+    ReportBuffer report_;
 };
 
 // Keep descriptors 0 to 2 taken, so that no file opened later becomes one
@@ -55,63 +123,65 @@ class Host final : public jot::Platform {
 void hold_standard_descriptors()
 {
     for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0)
-            ::open("/dev/null", O_RDONLY);
+        if (fcntl(fd, F_GETFD) < 0)
+            open("/dev/null", O_RDONLY);
 }
 
-// Write text on standard output; the status says whether it all got there.
-Exit say(const std::string& text)
+// Write text on standard output and close it; false when it did not all get there.
+bool say(const char* text)
 {
-    if (write_all(1, text.data(), text.size()) && ::close(1) == 0)
-        return Exit::printed;
-    warn("cannot write to standard output", reason(errno));
-    return Exit::failure;
+    return write_stream(1, text, strlen(text)) && close(1) == 0;
 }
 
 // Run jotprint and return its exit status.
-Exit run_program(int argc, char** argv)
+Status run_program(int argc, char** argv)
 {
+    Failure failure;
     Options options;
-    std::string error;
-    if (!parse_options(argc, argv, options, error)) {
-        warn("bad command line", error);
-        std::string line = usage();
-        write_all(2, line.data(), line.size());
-        return Exit::failure;
+    if (!parse_options(argc, argv, options, failure)) {
+        failure.say();
+        say_usage();
+        return Status::failure;
     }
-    if (options.help)
-        return say(help());
-    if (options.version)
-        return say("jotprint " JOTPRINT_VERSION "\n");
+    if (options.help || options.version) {
+        if (options.help ? say_help() : say("jotprint " JOTPRINT_VERSION "\n"))
+            return Status::printed;
+        warn("cannot write to standard output: %s", strerror(errno));
+        return Status::failure;
+    }
 
     // The run sees argv[operands - 1] as its program name and NOTEFILE after it.
     int first = options.operands;
-    std::string title = first < argc ? argv[first] : "";
-    Host host(make_sink(options.destination, title));
-    std::unique_ptr<jot::RunState> state(new jot::RunState); // run() clears it
-    jot::Status status = jot::run(*state, argc - first + 1, argv + first - 1, host);
-
-    bool delivered = status != jot::Status::printed || host.report().finish();
-    if (!delivered)
-        warn(host.report().sink().what(), host.report().sink().why());
-    if (host.host_console().error() != 0) {
-        warn("cannot write to standard output", reason(host.host_console().error()));
-        return Exit::failure;
+    uint8_t window[WINDOW];
+    RunState state;
+    HostPlatform host(window, failure);
+    Status status = run(state, argc - first + 1, argv + first - 1, host);
+    if (state.table.left_out > 0)
+        warn("%u note%s left out: the table holds %d", unsigned(state.table.left_out),
+             state.table.left_out == 1 ? "" : "s", MAX_NOTES);
+    if (status == Status::printed && !failure) {
+        if (host.report().out_of_memory())
+            failure.set("cannot hold the report: %s", strerror(ENOMEM));
+        else if (host.input().check(failure)) {
+            Destination destination{options.output, options.queue, argv[first]};
+            deliver(destination, host.report().bytes(), host.report().size(), host.input().status(),
+                    failure);
+        }
     }
-    if (!delivered)
-        return Exit::failure;
-    return status == jot::Status::printed    ? Exit::printed
-           : status == jot::Status::no_notes ? Exit::no_notes
-                                             : Exit::failure;
+    if (failure) {
+        failure.say();
+        return Status::failure;
+    }
+    return status;
 }
 
 } // namespace
 
-} // namespace jotprint
+} // namespace jot::posix
 
 int main(int argc, char** argv)
 {
-    jotprint::hold_standard_descriptors();
-    std::signal(SIGPIPE, SIG_IGN); // a closed pipe is reported, not fatal
-    return int(jotprint::run_program(argc, argv));
+    jot::posix::hold_standard_descriptors();
+    signal(SIGPIPE, SIG_IGN); // a closed pipe is seen as EPIPE where it is written
+    return int(jot::posix::run_program(argc, argv));
 }

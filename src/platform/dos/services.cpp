@@ -3,9 +3,9 @@
 // Every pointer is an offset in the program's one segment (a .COM program
 // has CS = DS = ES = SS), so DS:DX is simply the address.
 
-#include "platform/dos/dos.h"
+#include "platform/dos/services.h"
 
-namespace dos {
+namespace jot::dos {
 
 namespace {
 
@@ -38,7 +38,6 @@ uint16_t offset_of(const void* pointer)
 
 } // namespace
 
-// Open a file for reading (function 3Dh); false when it cannot be opened.
 bool open(const char* name, uint16_t& handle)
 {
     Call call{0x3D00, 0, 0, offset_of(name)};
@@ -47,7 +46,6 @@ bool open(const char* name, uint16_t& handle)
     return !call.failed;
 }
 
-// Set a file's position to an absolute offset (function 42h).
 bool seek(uint16_t handle, uint32_t offset)
 {
     Call call{0x4200, handle, uint16_t(offset >> 16), uint16_t(offset)};
@@ -55,7 +53,6 @@ bool seek(uint16_t handle, uint32_t offset)
     return !call.failed;
 }
 
-// Read up to n bytes (function 3Fh); the count read, 0 at the end or on error.
 uint16_t read(uint16_t handle, void* buffer, uint16_t n)
 {
     Call call{0x3F00, handle, n, offset_of(buffer)};
@@ -63,21 +60,18 @@ uint16_t read(uint16_t handle, void* buffer, uint16_t n)
     return call.failed ? 0 : call.ax;
 }
 
-// Write n bytes to a handle (function 40h).
 void write(uint16_t handle, const void* data, uint16_t n)
 {
     Call call{0x4000, handle, n, offset_of(data)};
     int21(call);
 }
 
-// Write one byte to the standard printer device (function 05h).
 void print(uint8_t byte)
 {
     Call call{0x0500, 0, 0, byte};
     int21(call);
 }
 
-// End the program with a status (function 4Ch).
 void exit(uint8_t status)
 {
     Call call{uint16_t(0x4C00 | status)};
@@ -85,4 +79,4 @@ void exit(uint8_t status)
     __builtin_unreachable();
 }
 
-} // namespace dos
+} // namespace jot::dos

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace dos {
+namespace jot::dos {
 
 inline constexpr uint16_t STANDARD_OUTPUT = 1;
 inline constexpr uint16_t STANDARD_ERROR = 2;
@@ -28,4 +28,4 @@ void print(uint8_t byte);
 // End the program with a status (function 4Ch).
 [[noreturn]] void exit(uint8_t status);
 
-} // namespace dos
+} // namespace jot::dos

@@ -1,0 +1,60 @@
+// The platform of the DOS program: the note file, the console, the printer.
+
+#pragma once
+
+#include "platform/windowed_stream.h"
+
+namespace jot::dos {
+
+// Windows of the note file, read through DOS into one buffer.
+inline constexpr uint16_t WINDOW = 16 * 1024;
+
+// The note file, read at offsets through DOS.
+class DosFile final : public ByteSource {
+  public:
+    constexpr DosFile() = default;
+
+    // Open the file for reading; false when DOS cannot open it.
+    bool open(const char* name);
+
+    size_t read_at(uint64_t offset, uint8_t* to, size_t n) override;
+
+  private:
+    uint16_t handle_ = 0;
+};
+
+// The console: standard output in text mode, a line end is CR LF.
+class DosConsole final : public Console {
+  public:
+    constexpr DosConsole() = default;
+    void write_line(const char* text) override;
+};
+
+// The printer: each byte through DOS function 05h.
+class DosPrinter final : public Printer {
+  public:
+    constexpr DosPrinter() = default;
+
+  private:
+    void overflow(uint8_t byte) override;
+};
+
+// All three, for the run.
+class DosPlatform final : public Platform {
+  public:
+    constexpr explicit DosPlatform(uint8_t* buffer) : stream_(file_, buffer, WINDOW) {}
+    NoteStream* open_note_file(const char* name) override;
+    Console& console() override { return console_; }
+    Printer& printer() override { return printer_; }
+
+  private:
+    DosFile file_;
+    WindowedStream stream_;
+    DosConsole console_;
+    DosPrinter printer_;
+};
+
+// Tell the user on standard error that count selected notes were left out.
+void say_left_out(uint16_t count);
+
+} // namespace jot::dos

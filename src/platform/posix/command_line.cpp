@@ -1,0 +1,179 @@
+// The command line:
+//
+//   jotprint [-hV] [-o FILE | -P NAME] NOTEFILE [KIND]
+//
+// Options come before NOTEFILE only: parsing stops at the first operand,
+// or after "--", and everything from NOTEFILE on is handed to the run as it
+// stands (a KIND of "-t" is a selection argument, not an option). Each
+// option is declared once, with its help text, in OPTIONS.
+
+#include "platform/posix/command_line.h"
+
+#include "platform/posix/host.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace jot::posix {
+
+namespace {
+
+enum class Name { output, printer, help, version };
+
+struct Option {
+    Name name;
+    char letter;
+    const char* word;
+    const char* argument; // nullptr for a flag
+    const char* text;
+};
+
+constexpr Option OPTIONS[] = {
+    {Name::output, 'o', "output", "FILE", "write the report to FILE (- for standard output)"},
+    {Name::printer, 'P', "printer", "NAME", "print on the queue NAME, not the default printer"},
+    {Name::help, 'h', "help", nullptr, "show this help and exit"},
+    {Name::version, 'V', "version", nullptr, "show the version and exit"},
+};
+
+constexpr const char* USAGE = "usage: jotprint [-hV] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
+
+constexpr const char* ABOUT =
+    "\n"
+    "Print the notes of NOTEFILE as a sorted report of 66-line pages.\n"
+    "\n"
+    "KIND prints only the notes of one kind: L, M, S, T, V or Y, in either\n"
+    "case and with or without a leading / or \\. Any other KIND, or none,\n"
+    "prints every kind.\n"
+    "\n"
+    "Options:\n";
+
+constexpr const char* AFTER =
+    "\n"
+    "Without -o the report goes to the default printer through lp(1).\n"
+    "\n"
+    "Exit status: 0 if the report was printed, 1 if the file holds no note\n"
+    "of KIND, 2 on any other failure.\n";
+
+// Find an option by its letter, or by its long word of length n.
+const Option* find(char letter, const char* word, size_t n)
+{
+    for (const Option& option : OPTIONS) {
+        if (letter != '\0' && option.letter == letter)
+            return &option;
+        if (word != nullptr && strlen(option.word) == n && strncmp(option.word, word, n) == 0)
+            return &option;
+    }
+    return nullptr;
+}
+
+// Record one option and its argument; false when the argument is empty.
+bool apply(const Option& option, const char* argument, Options& options, Failure& failure)
+{
+    if (argument != nullptr && *argument == '\0')
+        return failure.set("bad command line: option -%c needs a %s, not an empty one",
+                           option.letter, option.argument);
+    switch (option.name) {
+    case Name::output:
+        options.output = argument;
+        break;
+    case Name::printer:
+        options.queue = argument;
+        break;
+    case Name::help:
+        options.help = true;
+        break;
+    case Name::version:
+        options.version = true;
+        break;
+    }
+    return true;
+}
+
+// Read one long option such as --output=FILE; false on error.
+bool long_option(int argc, char** argv, int& i, Options& options, Failure& failure)
+{
+    const char* word = argv[i] + 2;
+    const char* equals = strchr(word, '=');
+    size_t n = equals != nullptr ? size_t(equals - word) : strlen(word);
+    const char* argument = equals != nullptr ? equals + 1 : nullptr;
+    const Option* option = find('\0', word, n);
+    if (option == nullptr)
+        return failure.set("bad command line: unknown option --%.*s", int(n), word);
+    if (option->argument == nullptr && argument != nullptr)
+        return failure.set("bad command line: option --%s takes no argument", option->word);
+    if (option->argument != nullptr && argument == nullptr) {
+        if (i + 1 >= argc)
+            return failure.set("bad command line: option --%s needs an argument", option->word);
+        argument = argv[++i];
+    }
+    return apply(*option, argument, options, failure);
+}
+
+// Read a cluster of short options such as -hV or -oFILE; false on error.
+bool short_options(int argc, char** argv, int& i, Options& options, Failure& failure)
+{
+    for (const char* c = argv[i] + 1; *c != '\0'; ++c) {
+        const Option* option = find(*c, nullptr, 0);
+        if (option == nullptr)
+            return failure.set("bad command line: unknown option -%c", *c);
+        if (option->argument == nullptr) {
+            apply(*option, nullptr, options, failure);
+            continue;
+        }
+        const char* argument = c + 1;
+        if (*argument == '\0') {
+            if (i + 1 >= argc)
+                return failure.set("bad command line: option -%c needs an argument", *c);
+            argument = argv[++i];
+        }
+        return apply(*option, argument, options, failure);
+    }
+    return true;
+}
+
+} // namespace
+
+bool parse_options(int argc, char** argv, Options& options, Failure& failure)
+{
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* word = argv[i];
+        if (strcmp(word, "--") == 0) {
+            ++i;
+            break;
+        }
+        if (word[0] != '-' || word[1] == '\0')
+            break;
+        bool ok = word[1] == '-' ? long_option(argc, argv, i, options, failure)
+                                 : short_options(argc, argv, i, options, failure);
+        if (!ok)
+            return false;
+    }
+    options.operands = i;
+    if (options.output != nullptr && options.queue != nullptr)
+        return failure.set("bad command line: -o and -P cannot be used together");
+    return true;
+}
+
+void say_usage()
+{
+    write_stream(2, USAGE, strlen(USAGE));
+}
+
+bool say_help()
+{
+    char text[4096];
+    size_t n = size_t(snprintf(text, sizeof text, "%s%s", USAGE, ABOUT));
+    for (const Option& option : OPTIONS) {
+        char left[32];
+        snprintf(left, sizeof left, "  -%c, --%s%s%s", option.letter, option.word,
+                 option.argument != nullptr ? "=" : "",
+                 option.argument != nullptr ? option.argument : "");
+        n += size_t(snprintf(text + n, sizeof text - n, "%-24s%s\n", left, option.text));
+    }
+    n += size_t(snprintf(text + n, sizeof text - n, "%s", AFTER));
+    return write_stream(1, text, n) && close(1) == 0;
+}
+
+} // namespace jot::posix

@@ -1,0 +1,92 @@
+// Failures, warnings and whole writes for the host program.
+
+#include "platform/posix/host.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace jot::posix {
+
+namespace {
+
+// Write "jotprint: ", text and a line end on standard error; nothing is
+// left to report a failure of that write to.
+void say_line(const char* text)
+{
+    char* line = nullptr;
+    int n = asprintf(&line, "jotprint: %s\n", text);
+    if (n >= 0)
+        write_stream(2, line, size_t(n));
+    free(line);
+}
+
+} // namespace
+
+Failure::~Failure()
+{
+    free(text_);
+}
+
+bool Failure::set(const char* format, ...)
+{
+    if (text_ != nullptr)
+        return false;
+    va_list arguments;
+    va_start(arguments, format);
+    if (vasprintf(&text_, format, arguments) < 0)
+        text_ = strdup("out of memory");
+    va_end(arguments);
+    return false;
+}
+
+void Failure::say() const
+{
+    if (text_ != nullptr)
+        say_line(text_);
+}
+
+void warn(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    char* text = nullptr;
+    if (vasprintf(&text, format, arguments) >= 0)
+        say_line(text);
+    free(text);
+    va_end(arguments);
+}
+
+bool write_all(int fd, const void* data, size_t n)
+{
+    auto* bytes = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        ssize_t done = ::write(fd, bytes, n);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += done;
+        n -= size_t(done);
+    }
+    return true;
+}
+
+bool write_stream(int fd, const void* data, size_t n)
+{
+    if (write_all(fd, data, n))
+        return true;
+    if (errno == EPIPE) {
+        signal(SIGPIPE, SIG_DFL);
+        raise(SIGPIPE);
+        _exit(2); // not reached: SIGPIPE ends the program
+    }
+    return false;
+}
+
+} // namespace jot::posix

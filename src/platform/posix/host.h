@@ -1,0 +1,46 @@
+// What every part of the host program shares: the failure it carries to
+// the one exit point, and whole writes.
+//
+// The host program uses the C library alone: no C++ runtime, no
+// exceptions, so that it starts as fast as the smallest tools.
+
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace jot::posix {
+
+// What went wrong, as "what: why", carried to the exit and said there once.
+class Failure {
+  public:
+    Failure() = default;
+    Failure(const Failure&) = delete;
+    Failure& operator=(const Failure&) = delete;
+    ~Failure();
+
+    // Record the failure that printf would format, unless one is held; false.
+    bool set(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Tell whether a failure is held.
+    explicit operator bool() const { return text_ != nullptr; }
+
+    // Write "jotprint: what: why" on standard error, if a failure is held.
+    void say() const;
+
+  private:
+    char* text_ = nullptr;
+};
+
+// Write "jotprint: " and the text that printf would format on standard error.
+void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Write all n bytes to fd; false with errno set on failure.
+bool write_all(int fd, const void* data, size_t n);
+
+// Write all n bytes to standard output or standard error (fd 1 or 2). A
+// reader that has gone away ends the program at once, quietly, as it ends
+// cat; any other failure gives false with errno set.
+bool write_stream(int fd, const void* data, size_t n);
+
+} // namespace jot::posix

@@ -1,0 +1,175 @@
+// The note file on the host.
+//
+// The core asks for windows of the file at offsets. A file that can be
+// positioned is read with pread, so a run over a note file of any size
+// reads only the windows the core asks for. A pipe (or a terminal) cannot
+// be read twice: it is read forward as far as the core asks, its first 64
+// KiB kept in memory and the rest in an unlinked spool file in TMPDIR, made
+// only when a read runs past them. A failure to read the file or to keep
+// what it gave is held; the run is then a failure, never a report made of
+// bytes the file does not hold.
+
+#include "platform/posix/note_input.h"
+
+#include "platform/posix/host.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace jot::posix {
+
+namespace {
+
+constexpr size_t HEAD = 64 * 1024;
+
+// The folder for temporary files: TMPDIR, or /tmp.
+const char* temporary_folder()
+{
+    const char* folder = getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+} // namespace
+
+NoteInput::~NoteInput()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    if (spool_fd_ >= 0)
+        close(spool_fd_);
+    free(head_);
+}
+
+bool NoteInput::open(const char* name)
+{
+    name_ = name;
+    fd_ = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0)
+        return false;
+    if (fstat(fd_, &status_) != 0 || S_ISDIR(status_.st_mode))
+        return false;
+    seekable_ = lseek(fd_, 0, SEEK_CUR) >= 0;
+    if (!seekable_ && (head_ = static_cast<uint8_t*>(malloc(HEAD))) == nullptr) {
+        read_error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+size_t NoteInput::read_at(uint64_t offset, uint8_t* to, size_t n)
+{
+    return seekable_ ? read_file(offset, to, n) : read_pipe(offset, to, n);
+}
+
+bool NoteInput::check(Failure& failure) const
+{
+    if (spool_error_ != 0)
+        return failure.set("cannot keep the piped note file in %s: %s (TMPDIR names the folder)",
+                           spool_folder_, strerror(spool_error_));
+    if (read_error_ != 0)
+        return failure.set("cannot read %s: %s", name_, strerror(read_error_));
+    return true;
+}
+
+// Read up to n bytes at offset of a file that can be positioned.
+size_t NoteInput::read_file(uint64_t offset, uint8_t* to, size_t n)
+{
+    size_t got = 0;
+    while (got < n && read_error_ == 0) {
+        if (offset + got > uint64_t(LLONG_MAX))
+            break;
+        ssize_t done = pread(fd_, to + got, n - got, off_t(offset + got));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0)
+            read_error_ = errno;
+        if (done <= 0)
+            break;
+        got += size_t(done);
+    }
+    return got;
+}
+
+// Read up to n bytes at offset of a pipe, pulling it forward as far as needed.
+size_t NoteInput::read_pipe(uint64_t offset, uint8_t* to, size_t n)
+{
+    while (pulled_ < offset + n && pull(to, n))
+        continue;
+    if (offset >= pulled_)
+        return 0;
+    size_t got = size_t(pulled_ - offset < n ? pulled_ - offset : n);
+
+    // The part in memory, then the part in the spool.
+    size_t from_head = offset < HEAD ? size_t(HEAD - offset < got ? HEAD - offset : got) : 0;
+    if (from_head > 0)
+        memcpy(to, head_ + offset, from_head);
+    size_t done = from_head;
+    while (done < got) {
+        ssize_t r = pread(spool_fd_, to + done, got - done, off_t(offset + done - HEAD));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            spool_error_ = r < 0 ? errno : EIO;
+            spool_folder_ = temporary_folder();
+            break;
+        }
+        done += size_t(r);
+    }
+    return done;
+}
+
+// Read the next part of the pipe, through scratch (n bytes long); false at
+// its end or on a failure.
+bool NoteInput::pull(uint8_t* scratch, size_t n)
+{
+    if (pipe_ended_ || spool_error_ != 0 || read_error_ != 0)
+        return false;
+    bool to_head = pulled_ < HEAD;
+    uint8_t* into = to_head ? head_ + pulled_ : scratch;
+    size_t room = to_head ? size_t(HEAD - pulled_) : n;
+    ssize_t got;
+    do {
+        got = read(fd_, into, room);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        read_error_ = errno;
+    if (got <= 0) {
+        pipe_ended_ = true;
+        return false;
+    }
+    if (!to_head && !keep(scratch, size_t(got)))
+        return false;
+    pulled_ += uint64_t(got);
+    return true;
+}
+
+// Add bytes past the head to the spool, making it first; false on a failure.
+bool NoteInput::keep(const uint8_t* bytes, size_t n)
+{
+    spool_folder_ = temporary_folder();
+    if (spool_fd_ < 0) {
+        char name[PATH_MAX];
+        if (snprintf(name, sizeof name, "%s/jotprint-XXXXXX", spool_folder_) >= int(sizeof name)) {
+            spool_error_ = ENAMETOOLONG;
+            return false;
+        }
+        spool_fd_ = mkostemp(name, O_CLOEXEC);
+        if (spool_fd_ < 0) {
+            spool_error_ = errno;
+            return false;
+        }
+        unlink(name);
+    }
+    if (!write_all(spool_fd_, bytes, n)) {
+        spool_error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+} // namespace jot::posix

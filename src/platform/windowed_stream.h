@@ -1,0 +1,33 @@
+// The note file stream every platform uses: one window over a ByteSource.
+
+#pragma once
+
+#include "platform/platform.h"
+
+namespace jot {
+
+// A NoteStream that buffers one window of the file at a time. Windows start
+// at multiples of their size, which is a power of two; a read that runs off
+// a full window goes on in the next one.
+class WindowedStream final : public NoteStream {
+  public:
+    // Read source through buffer, size bytes long (a power of two).
+    constexpr WindowedStream(ByteSource& source, uint8_t* buffer, size_t size)
+        : source_(source), buffer_(buffer), size_(size)
+    {
+    }
+
+  private:
+    void seek_to(uint16_t offset) override;
+    int underflow() override;
+    void load(uint64_t at);
+
+    ByteSource& source_;
+    uint8_t* buffer_;
+    size_t size_;
+    bool loaded_ = false;
+    uint64_t window_at_ = 0; // the file offset of buffer_[0]
+    size_t length_ = 0;      // bytes in the window; below size_ when the file ends in it
+};
+
+} // namespace jot

@@ -1,0 +1,177 @@
+// End-to-end: the user's files are safe. The note file is never written,
+// a stream's earlier content is never truncated, the kernel's permission
+// checks apply to every file written, a file's owner and links stay as
+// they were, and lp sees none of jotprint's own descriptors.
+
+#include "cli_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using e2e::Cli;
+using e2e::report_of;
+using e2e::sample;
+using fixture::Length;
+
+namespace {
+
+// The user id that tests run jotprint as when they run as root.
+constexpr unsigned NOBODY = 65534;
+
+// A file's owner, mode and link count.
+struct stat status_of(const fs::path& path)
+{
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status;
+}
+
+TEST_F(Cli, TheNoteFileIsNeverTheDestination)
+{
+    write("notes.jot", sample());
+    fs::create_hard_link(folder_ / "notes.jot", folder_ / "hard.jot");
+    fs::create_symlink("notes.jot", folder_ / "soft.jot");
+    const std::string outputs[] = {"notes.jot", "./notes.jot", "hard.jot", "soft.jot",
+                                   (folder_ / "notes.jot").string()};
+    for (const std::string& output : outputs) {
+        process::Result result = run({"-o", output, "notes.jot"});
+        EXPECT_EQ(result.status, 2) << output;
+        EXPECT_EQ(result.out, "\n") << output;
+        EXPECT_EQ(result.err,
+                  "jotprint: cannot write the report to " + output + ": it is the note file\n");
+        EXPECT_EQ(read("notes.jot"), sample()) << output;
+    }
+    EXPECT_EQ(listing(), "hard.jot notes.jot soft.jot ");
+}
+
+TEST_F(Cli, AStreamKeepsWhatItHolds)
+{
+    // -o naming the file standard output (or standard error) already writes
+    // to appends the report there, after the console's line end.
+    write("notes.jot", sample());
+    const std::string report = report_of(sample(), "notes.jot");
+    for (const std::string output : {"/dev/stdout", "/proc/self/fd/1", "log.txt"}) {
+        write("log.txt", "earlier lines\n");
+        options_.stdout_file = (folder_ / "log.txt").string();
+        process::Result result = run({"-o", output, "notes.jot"});
+        EXPECT_EQ(result.status, 0) << output << ": " << result.err;
+        EXPECT_EQ(read("log.txt"), "earlier lines\n\n" + report) << output;
+    }
+    options_.stdout_file.reset();
+    process::Result result = run({"-o", "/dev/stderr", "notes.jot"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "\n");
+    EXPECT_EQ(result.err, report);
+}
+
+TEST_F(Cli, AReaderThatGoesAwayEndsItQuietlyAsItEndsCat)
+{
+    write("notes.jot", sample());
+    options_.reader_gone = true;
+    process::Result cat = process::run_program("cat", {"notes.jot"}, options_);
+    process::Result result = run({"-o", "-", "notes.jot"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, cat.status);
+}
+
+TEST_F(Cli, OwnersLinksAndPermissionsStay)
+{
+    write("notes.jot", sample());
+    const std::string report = report_of(sample(), "notes.jot");
+
+    // A file with a second link is written in place: both names show it.
+    write("linked.txt", "old");
+    fs::create_hard_link(folder_ / "linked.txt", folder_ / "other.txt");
+    ASSERT_EQ(run({"-o", "linked.txt", "notes.jot"}).status, 0);
+    EXPECT_EQ(read("other.txt"), report);
+    EXPECT_EQ(status_of(folder_ / "linked.txt").st_nlink, 2u);
+
+    if (geteuid() != 0) {
+        // The user's own file that the user may not write is refused.
+        write("locked.txt", "old");
+        chmod((folder_ / "locked.txt").c_str(), 0444);
+        process::Result result = run({"-o", "locked.txt", "notes.jot"});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err,
+                  "jotprint: cannot write the report to locked.txt: Permission denied\n");
+        EXPECT_EQ(read("locked.txt"), "old");
+        GTEST_SKIP() << "the cases of other users' files need root, to make them";
+    }
+
+    // Root writing a user's file leaves it the user's.
+    write("users.txt", "old");
+    ASSERT_EQ(chown((folder_ / "users.txt").c_str(), NOBODY, NOBODY), 0);
+    ASSERT_EQ(run({"-o", "users.txt", "notes.jot"}).status, 0);
+    EXPECT_EQ(read("users.txt"), report);
+    EXPECT_EQ(status_of(folder_ / "users.txt").st_uid, NOBODY);
+
+    // A user who may not write a file is refused, in a folder the user may
+    // write, whoever owns the file; nothing in the folder changes.
+    chmod(folder_.c_str(), 0777);
+    for (const char* name : {"roots.txt", "own.txt"}) {
+        write(name, "old");
+        chmod((folder_ / name).c_str(), 0444);
+    }
+    ASSERT_EQ(chown((folder_ / "own.txt").c_str(), NOBODY, NOBODY), 0);
+    options_.user = NOBODY;
+    for (const char* name : {"roots.txt", "own.txt"}) {
+        process::Result result = run({"-o", name, "notes.jot"});
+        EXPECT_EQ(result.status, 2) << name;
+        EXPECT_EQ(result.err, std::string("jotprint: cannot write the report to ") + name +
+                                  ": Permission denied\n");
+        EXPECT_EQ(read(name), "old");
+        EXPECT_EQ(status_of(folder_ / name).st_uid, std::string(name) == "own.txt" ? NOBODY : 0u);
+    }
+    EXPECT_EQ(listing(), "linked.txt notes.jot other.txt own.txt roots.txt users.txt ");
+}
+
+// A note file whose reading runs past its first 64 KiB: a kind T note
+// whose title of zeros reads on to a title far into the file.
+std::string far_title()
+{
+    fixture::NoteFileBuilder file;
+    uint8_t record = file.add({'T', "", {"text"}});
+    file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
+    file.put(3712, std::string(115, '\0'));
+    file.put(200000, "Far away title").put(300000, std::string(1, '\0'));
+    return file.bytes();
+}
+
+TEST_F(Cli, APipedNoteFileThatCannotBeKeptIsAFailure)
+{
+    options_.input = far_title();
+    options_.env["TMPDIR"] = (folder_ / "no such folder").string();
+    process::Result result = run({"-o", "out.txt", "/dev/stdin"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "\n");
+    EXPECT_EQ(result.err, "jotprint: cannot keep the piped note file in " +
+                              (folder_ / "no such folder").string() +
+                              ": No such file or directory (TMPDIR names the folder)\n");
+    EXPECT_EQ(listing(), "");
+}
+
+TEST_F(Cli, LpSeesOnlyStandardInputOutputAndError)
+{
+    fs::create_directory(folder_ / "bin");
+    write("bin/lp", "#!/bin/sh\n"
+                    "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > \"$LP_FDS\"\n"
+                    "cat > /dev/null\n");
+    chmod((folder_ / "bin/lp").c_str(), 0755);
+    options_.env["PATH"] = (folder_ / "bin").string() + ":/usr/bin:/bin";
+    options_.env["LP_FDS"] = (folder_ / "lp.fds").string();
+    write("notes.jot", far_title());
+
+    // Read from a file, and piped through the spool.
+    for (bool piped : {false, true}) {
+        if (piped)
+            options_.input = far_title();
+        process::Result result = run({piped ? "/dev/stdin" : "notes.jot"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string fds = read("lp.fds");
+        EXPECT_EQ(fds.find("(deleted)"), std::string::npos) << fds;
+        EXPECT_EQ(fds.find("notes.jot"), std::string::npos) << fds;
+    }
+}
+
+} // namespace
