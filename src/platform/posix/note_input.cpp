@@ -76,9 +76,14 @@ bool NoteInput::check(Failure& failure) const
     return true;
 }
 
-// Read up to n bytes at offset of a file that can be positioned.
+// Read up to n bytes at offset of a file that can be positioned. A regular
+// file's size is known, so no read is spent on finding its end.
 size_t NoteInput::read_file(uint64_t offset, uint8_t* to, size_t n)
 {
+    if (S_ISREG(status_.st_mode)) {
+        uint64_t size = uint64_t(status_.st_size);
+        n = offset >= size ? 0 : size - offset < n ? size_t(size - offset) : n;
+    }
     size_t got = 0;
     while (got < n && read_error_ == 0) {
         if (offset + got > uint64_t(LLONG_MAX))
