@@ -3,7 +3,7 @@
 # bodies, 255 notes listed) against cat of the same note file, and prints:
 #   - the instruction count of each whole process, under callgrind (the same
 #     every time for the same binary and input, however busy the machine),
-#     and their ratio;
+#     and their ratio, with where jotprint's instructions go;
 #   - the read and write system calls each makes (strace);
 #   - peak resident memory;
 #   - the median wall time over repeated runs.
@@ -85,3 +85,23 @@ for name in jotprint cat; do
     eval "${name}_count=$count"
 done
 awk -v j="$jotprint_count" -v c="$cat_count" 'BEGIN { printf "instructions, jotprint / cat: %.2f\n", j / c }'
+
+# Where jotprint's instructions go: each step with what it calls.
+valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "${jotprint[@]}" >/dev/null 2>&1
+callgrind_annotate --inclusive=yes "$work/callgrind.out" 2>/dev/null | awk -v total="$jotprint_count" '
+    function show(name, n) { printf "  %-44s %9s  %4.1f%%\n", name, n, 100 * n / total }
+    { gsub(",", "", $1) }
+    /rtld.c:_dl_start / { start = $1 }
+    /jot::read_notes\(/ { build = $1 }
+    /jot::insert_entry\(/ { insert = $1 }
+    /jot::break_body_lines\(/ { breaking = $1 }
+    /jot::print_report\(/ { report = $1 }
+    END {
+        print "jotprint, by step:"
+        show("start-up (the dynamic loader)", start)
+        show("building the notes", build - insert - breaking)
+        show("sorted insertion", insert)
+        show("body line breaking", breaking)
+        show("writing the report", report)
+        show("the rest (C library start, options, I/O)", total - start - build - report)
+    }'

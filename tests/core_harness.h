@@ -104,7 +104,7 @@ inline std::string entry_of(const std::string& note_file)
     run({"notes.jot"}, note_file, &state);
     if (state.table.count < 1)
         return "";
-    return std::string(reinterpret_cast<const char*>(state.table.slot[0]), jot::ENTRY_SIZE);
+    return std::string(reinterpret_cast<const char*>(state.table.entry(0)), jot::ENTRY_SIZE);
 }
 
 } // namespace harness

@@ -153,7 +153,7 @@ TEST(Header, ReadsPastTheEndGiveFF)
     jot::RunState state{};
     auto outcome = harness::run({"notes.jot", "A"}, file.bytes(), &state);
     ASSERT_EQ(state.table.count, 2);
-    std::string entry(reinterpret_cast<const char*>(state.table.slot[1]), jot::ENTRY_SIZE);
+    std::string entry(reinterpret_cast<const char*>(state.table.entry(1)), jot::ENTRY_SIZE);
     EXPECT_EQ(header_of(entry), dots("\xFF\xDF\xDF...") + std::string(42, '\xFF'));
     std::string text_line = std::string(23, '\xFF') + ' ';
     std::string body = text_line + text_line + text_line + text_line + text_line;
@@ -220,6 +220,14 @@ TEST(Body, ZeroByteInTextEndsTheBody)
     EXPECT_EQ(harness::entry_of(file).substr(50, 7), std::string("ab\0cd \0", 7));
     auto outcome = harness::run({"notes.jot"}, file);
     EXPECT_EQ(outcome.report.find("cd"), std::string::npos);
+
+    // The body's end for line breaking is that 0x00 too, not the end of
+    // the text: a long text after it gets no line feed.
+    std::vector<std::string> lines(10, std::string(22, 'w'));
+    lines[0][3] = '\0';
+    std::string entry =
+        harness::entry_of(fixture::note_file({{'L', "A1 t", lines, fixture::Length::long_note}}));
+    EXPECT_EQ(entry.find('\n', 50), std::string::npos) << "a line feed past the 0x00";
 }
 
 TEST(Body, LongestBodyFillsTheEntryWithNoTerminator)
@@ -229,7 +237,7 @@ TEST(Body, LongestBodyFillsTheEntryWithNoTerminator)
     harness::run({"notes.jot"}, fixture::note_file({{'L', "A1 t", lines, Length::long_note}}),
                  &state);
     ASSERT_EQ(state.table.count, 1);
-    const jot::Entry& entry = state.table.slot[0];
+    const jot::Entry& entry = state.table.entry(0);
     EXPECT_EQ(entry[289], ' ');
     for (int p : {97, 145, 193, 241})
         EXPECT_EQ(entry[p], '\n') << "position " << p;
@@ -264,8 +272,8 @@ TEST(Directory, ShortSlotsGoUpLongSlotsGoDown)
         harness::run({"notes.jot"}, file.bytes(), &state);
         std::string kinds;
         for (int i = 0; i < state.table.count; ++i)
-            if (kinds.find(char(state.table.slot[i][0])) == std::string::npos)
-                kinds += char(state.table.slot[i][0]);
+            if (kinds.find(char(state.table.entry(i)[0])) == std::string::npos)
+                kinds += char(state.table.entry(i)[0]);
         EXPECT_EQ(kinds, c.kinds) << "N " << int(c.notes) << " S " << int(c.shorts);
     }
 }

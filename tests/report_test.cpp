@@ -33,6 +33,7 @@ std::string print(const std::vector<Made>& entries)
 {
     auto table = std::make_unique<jot::NoteTable>();
     for (const Made& made : entries) {
+        table->order[table->count] = uint8_t(table->count);
         jot::Entry& entry = table->slot[table->count++];
         entry[0] = 'L';
         std::string header = made.header;

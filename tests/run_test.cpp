@@ -25,7 +25,7 @@ std::string kinds_in(const jot::RunState& state)
 {
     std::string kinds;
     for (int i = 0; i < state.table.count; ++i)
-        kinds += char(state.table.slot[i][0]);
+        kinds += char(state.table.entry(i)[0]);
     return kinds;
 }
 
@@ -92,7 +92,7 @@ TEST(Run, SelectionComparesTheRawKindLetter)
     EXPECT_EQ(kinds_in(state), "");
     harness::run({"notes.jot"}, file, &state);
     EXPECT_EQ(kinds_in(state), "Lt");
-    EXPECT_EQ(state.table.slot[1][1], jot::FILL) << "built as a reference, not as a title";
+    EXPECT_EQ(state.table.entry(1)[1], jot::FILL) << "built as a reference, not as a title";
 }
 
 TEST(Run, HeadingShowsTheLast64BytesOfALongName)
@@ -127,7 +127,7 @@ TEST(Run, The52ndNoteIsLeftOutAndTheHeldOnesKeepTheirPlaces)
     EXPECT_EQ(outcome.left_out, 1);
     EXPECT_EQ(state.table.count, jot::MAX_NOTES);
     for (int i = 0; i < state.table.count; ++i)
-        ASSERT_EQ(state.table.slot[i][2], 'B') << "slot " << i;
+        ASSERT_EQ(state.table.entry(i)[2], 'B') << "slot " << i;
     EXPECT_EQ(outcome.report.find("left out"), std::string::npos);
 }
 

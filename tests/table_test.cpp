@@ -74,11 +74,11 @@ TEST(LineBreaking, WordLongerThanALineIsLeftWhole)
 }
 
 // The kind letters of the table's entries, front to back.
-std::string order_of(jot::NoteTable& table)
+std::string order_of(const jot::NoteTable& table)
 {
     std::string order;
     for (int i = 0; i < table.count; ++i)
-        order += std::string(reinterpret_cast<const char*>(table.slot[i] + 1), 2) + " ";
+        order += std::string(reinterpret_cast<const char*>(table.entry(i) + 1), 2) + " ";
     return order;
 }
 
@@ -129,8 +129,46 @@ TEST(Insertion, CarryPassesItsEquals)
     }
     std::string tags;
     for (int i = 0; i < table.count; ++i)
-        tags += char(table.slot[i][47]);
+        tags += char(table.entry(i)[47]);
     EXPECT_EQ(tags, "ax21c");
+}
+
+TEST(Insertion, SameOrderAsCarryAndSwapOfWholeEntries)
+{
+    // The pass on whole entries, as laid down: the carry changes places with
+    // every greater entry it meets, then takes the new last place. Few key
+    // values, so that runs of equals are pushed down often.
+    std::mt19937 random(4711);
+    for (int round = 0; round < 200; ++round) {
+        jot::NoteTable table{};
+        std::vector<std::string> whole; // keys with a tag after them, in table order
+        for (int n = 0; n < jot::MAX_NOTES; ++n) {
+            std::string key = "L" + std::string(1, char('A' + random() % 4)) +
+                              std::string(1, char(random() % 2 ? 'b' : 'B'));
+            char tag = char('0' + n);
+            make_entry(table.work(), key);
+            table.work()[47] = uint8_t(tag);
+            jot::insert_entry(table);
+
+            std::string carry = key + tag;
+            auto folded = [](const std::string& k) {
+                std::string f = k.substr(0, k.size() - 1);
+                for (char& c : f)
+                    c = char(jot::fold(uint8_t(c)));
+                return f;
+            };
+            for (std::string& held : whole)
+                if (folded(held) > folded(carry))
+                    std::swap(held, carry);
+            whole.push_back(carry);
+        }
+        std::string expected, actual;
+        for (int i = 0; i < table.count; ++i) {
+            expected += whole[size_t(i)].back();
+            actual += char(table.entry(i)[47]);
+        }
+        ASSERT_EQ(actual, expected) << "round " << round;
+    }
 }
 
 TEST(Insertion, WorkEntryIsZeroAfterEveryInsertionAndOrderHolds)
@@ -145,9 +183,9 @@ TEST(Insertion, WorkEntryIsZeroAfterEveryInsertionAndOrderHolds)
         jot::insert_entry(table);
         ASSERT_EQ(table.count, n);
         for (int i = 1; i < table.count; ++i)
-            ASSERT_LE(jot::compare_keys(table.slot[i - 1], table.slot[i]), 0) << "after " << n;
+            ASSERT_LE(jot::compare_keys(table.entry(i - 1), table.entry(i)), 0) << "after " << n;
         for (int s = 0; s < table.count; ++s)
-            ASSERT_EQ(table.slot[s][49], 0);
+            ASSERT_EQ(table.entry(s)[49], 0);
         if (n < jot::MAX_NOTES) {
             for (int p = 0; p < jot::ENTRY_SIZE; ++p)
                 ASSERT_EQ(table.work()[p], 0) << "work entry after " << n;

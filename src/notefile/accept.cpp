@@ -1,4 +1,4 @@
-// Positioned reads and the acceptance test.
+// The acceptance test.
 //
 // A file is taken for a note file when the kind letter of record 0, at
 // offset 214, is one the program knows. Y needs a second look: offset 215
@@ -7,12 +7,6 @@
 #include "notefile/notefile.h"
 
 namespace jot {
-
-uint8_t byte_at(NoteStream& file, uint16_t base, uint16_t offset)
-{
-    file.seek(uint16_t(base + offset));
-    return uint8_t(file.get());
-}
 
 bool is_note_file(NoteStream& file)
 {

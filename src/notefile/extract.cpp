@@ -33,14 +33,32 @@ uint16_t slot_offset(uint16_t i, uint16_t shorts)
     return uint16_t(LONG_SLOTS_AT - 4 * (i - shorts));
 }
 
-// Read on to the next byte that is not 0x00 (0xFF at the end of the file).
-uint8_t next_nonzero(NoteStream& file)
+// Read on until n bytes that are not 0x00 are stored at to; the 0x00 bytes
+// take no place, and past the end of the file every byte is 0xFF. The
+// buffered bytes are taken in runs between 0x00 bytes, a byte at a time
+// only where the window ends.
+void read_nonzero(NoteStream& file, uint8_t* to, size_t n)
 {
-    int byte;
-    do {
-        byte = file.get();
-    } while (byte == 0x00);
-    return uint8_t(byte);
+    while (n > 0) {
+        size_t available;
+        const uint8_t* from = file.buffered(available);
+        if (available == 0) {
+            int byte = file.get();
+            if (byte != 0x00) {
+                *to++ = uint8_t(byte);
+                --n;
+            }
+            continue;
+        }
+        size_t k = available < n ? available : n;
+        const uint8_t* zero = find_byte(from, from + k, 0x00);
+        size_t run = size_t(zero - from);
+        if (run > 0)
+            __builtin_memcpy(to, from, run);
+        to += run;
+        n -= run;
+        file.skip(run + (zero < from + k ? 1 : 0));
+    }
 }
 
 // Tell whether a byte counts as a digit of a reference.
@@ -52,8 +70,7 @@ bool is_digit(uint8_t byte)
 // Fill the header of a kind T note with its title; the stream is at +2.
 void build_title_header(NoteStream& file, Entry& entry)
 {
-    for (int p = 1; p < HEADER_END; ++p)
-        entry[p] = next_nonzero(file);
+    read_nonzero(file, entry + 1, HEADER_END - 1);
 }
 
 // Fill the header of any other kind with its aligned reference and title.
@@ -97,12 +114,14 @@ void build_reference_header(NoteStream& file, uint16_t base, Entry& entry)
     for (int k = digits; k < FILL_DIGITS; ++k)
         entry[p++] = FILL;
 
+    // The copy starts at position 3 to 6, before the extra fill's place.
     file.seek(copy_from);
-    while (p < HEADER_END) {
-        if (extra_fill && p == extra_fill_at)
-            entry[p++] = FILL;
-        entry[p++] = next_nonzero(file);
+    if (extra_fill) {
+        read_nonzero(file, entry + p, size_t(extra_fill_at - p));
+        p = extra_fill_at;
+        entry[p++] = FILL;
     }
+    read_nonzero(file, entry + p, size_t(HEADER_END - p));
 }
 
 // Fill the body from the note's text lines, one space between words.
@@ -113,30 +132,31 @@ void build_body(NoteStream& file, uint16_t base, int lines, Entry& entry)
     uint8_t block = byte_at(file, base, BLOCK_AT);
     file.seek(uint16_t(TEXT_AT + BLOCK_SIZE * block));
 
+    // Each text line in runs: a run of bytes that are not spaces is copied
+    // whole, and a run of spaces gives one space when it follows a word.
+    uint8_t text[LONG_NOTE_LINES * LINE_SIZE];
+    file.read(text, size_t(lines) * LINE_SIZE);
     int p = BODY_START;
     for (int line = 0; line < lines; ++line) {
-        uint8_t text[LINE_SIZE];
-        file.read(text, LINE_SIZE);
-        bool in_word = false;
-        uint8_t byte = SPACE;
-        for (uint16_t k = 0; k < LINE_SIZE; ++k) {
-            byte = text[k];
-            if (byte != SPACE) {
-                entry[p++] = byte;
-                in_word = true;
-            } else if (in_word) {
-                entry[p++] = SPACE;
-                in_word = false;
-            }
+        const uint8_t* from = text + line * LINE_SIZE;
+        const uint8_t* line_end = from + LINE_SIZE;
+        while (from < line_end) {
+            while (from < line_end && *from == SPACE)
+                ++from;
+            if (from == line_end)
+                break;
+            const uint8_t* word_end = find_byte(from, line_end, SPACE);
+            __builtin_memcpy(entry + p, from, size_t(word_end - from));
+            p += int(word_end - from);
+            entry[p++] = SPACE; // after a word: the space that ends it, or the line's
+            from = word_end;
         }
-        if (byte != SPACE)
-            entry[p++] = SPACE;
     }
     if (p < ENTRY_SIZE)
         entry[p] = 0x00;
 }
 
-// Build note i, whose record starts at base, in the work entry.
+// Build the note whose record starts at base in the work entry.
 void build_note(NoteStream& file, uint16_t base, uint8_t kind, int lines, Entry& entry)
 {
     entry[0] = kind;
@@ -165,7 +185,9 @@ void read_notes(NoteStream& file, uint8_t mode, NoteTable& table)
             ++table.left_out;
             continue;
         }
-        build_note(file, base, kind, i < shorts ? SHORT_NOTE_LINES : LONG_NOTE_LINES, table.work());
+        int lines = i < shorts ? SHORT_NOTE_LINES : LONG_NOTE_LINES;
+        __builtin_memset(table.work(), 0, ENTRY_SIZE); // a note is built over zeros
+        build_note(file, base, kind, lines, table.work());
         break_body_lines(table.work());
         insert_entry(table);
     }

@@ -49,7 +49,11 @@ static_assert(TEXT_AT == 3712, "text area starts at 0x0E80");
 static_assert(RECORDS_AT + 49 * RECORD_SIZE + 69 == TEXT_AT, "record 49 ends in text block 0");
 
 // Read the byte at base + offset (0xFF at the end of the file).
-uint8_t byte_at(NoteStream& file, uint16_t base, uint16_t offset);
+inline uint8_t byte_at(NoteStream& file, uint16_t base, uint16_t offset)
+{
+    file.seek(uint16_t(base + offset));
+    return uint8_t(file.get());
+}
 
 // Tell whether the file is a note file, by the kind letter of record 0.
 bool is_note_file(NoteStream& file);

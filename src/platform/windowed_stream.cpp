@@ -38,6 +38,8 @@ void WindowedStream::load(uint64_t at)
     length_ = source_.read_at(at, buffer_, size_);
     next_ = buffer_;
     end_ = buffer_ + length_;
+    window_ = buffer_;
+    end_of_window_ = end_;
 }
 
 } // namespace jot

@@ -26,8 +26,7 @@ class WindowedStream final : public NoteStream {
     uint8_t* buffer_;
     size_t size_;
     bool loaded_ = false;
-    uint64_t window_at_ = 0; // the file offset of buffer_[0]
-    size_t length_ = 0;      // bytes in the window; below size_ when the file ends in it
+    size_t length_ = 0; // bytes in the window; below size_ when the file ends in it
 };
 
 } // namespace jot

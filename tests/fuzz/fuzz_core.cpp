@@ -8,8 +8,8 @@
 //
 // Whatever the bytes, the run must end and leave the table sound: every
 // entry's position 49 is 0x00, entries 0 to count - 1 are in key order, no
-// more than 51 are held, the work entry is zero while the table is not
-// full, and a second run gives the same console, report and status.
+// more than 51 are held; and a second run, in a state that an earlier run
+// left full of other bytes, gives the same console, report and status.
 
 #include "core_harness.h"
 #include "table/table.h"
@@ -33,13 +33,10 @@ void check_table(const jot::RunState& state)
     const jot::NoteTable& table = state.table;
     check(table.count >= 0 && table.count <= jot::MAX_NOTES);
     for (int i = 0; i < table.count; ++i) {
-        check(table.slot[i][49] == 0x00);
+        check(table.entry(i)[49] == 0x00);
         if (i > 0)
-            check(jot::compare_keys(table.slot[i - 1], table.slot[i]) <= 0);
+            check(jot::compare_keys(table.entry(i - 1), table.entry(i)) <= 0);
     }
-    if (table.count < jot::MAX_NOTES)
-        for (int p = 0; p < jot::ENTRY_SIZE; ++p)
-            check(table.slot[jot::WORK_SLOT][p] == 0x00);
 }
 
 } // namespace
@@ -60,7 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_table(state);
     check((first.status == jot::Status::printed) == !first.report.empty());
 
-    harness::Outcome second = harness::run(args, file);
+    // A second run in a state left full of other bytes: a run clears what
+    // it uses, so nothing of them reaches the report.
+    static jot::RunState used; // large: kept off the stack
+    __builtin_memset(&used, 0xA5, sizeof used);
+    harness::MemoryPlatform platform;
+    platform.files["notes.jot"] = file;
+    std::vector<const char*> argv = {"jotprint"};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    platform.run(used, argv);
+    const harness::Outcome& second = platform.outcome;
     check(second.status == first.status);
     check(second.console == first.console);
     check(second.report == first.report);

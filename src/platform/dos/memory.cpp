@@ -1,4 +1,5 @@
-// The memory functions the compiler calls, for a program with no C library.
+// The memory functions the compiler and the core call, for a program with
+// no C library.
 //
 // The string instructions here run in 16-bit code: rep movsb and rep stosb
 // count in CX and walk SI and DI within the program's one segment. The
@@ -33,6 +34,15 @@ void* memset(void* to, int value, size_t n)
     void* start = to;
     asm volatile("rep stosb" : "+D"(to), "+c"(n) : "a"(value) : "memory");
     return start;
+}
+
+void* memchr(const void* from, int byte, size_t n)
+{
+    auto* p = static_cast<const uint8_t*>(from);
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] == uint8_t(byte))
+            return const_cast<uint8_t*>(p + i);
+    return nullptr;
 }
 
 int memcmp(const void* a, const void* b, size_t n)
