@@ -5,6 +5,8 @@
 
 #include "core_harness.h"
 #include "fixture.h"
+#include "paper/paper.h"
+#include "paper/utf8_text.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace e2e {
 
@@ -28,6 +31,67 @@ inline std::string sample()
          fixture::Length::long_note},
         {'L', "A12 Early", {"Sorted first"}},
     });
+}
+
+// Note files that the devices and the printer are held to: each with the
+// KIND it is printed for. One note; pages of long notes; line feeds from
+// the file; every byte value from 0x01 to 0xFF in headers and bodies.
+inline std::vector<std::pair<std::string, std::string>> fixtures()
+{
+    std::vector<std::string> full(10, std::string(23, 'Q'));
+    std::vector<fixture::Note> many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back(
+            {'L', "A" + std::to_string(30 - i) + " note", full, fixture::Length::long_note});
+    std::string every_byte;
+    for (int b = 1; b < 256; ++b)
+        if (b != ' ')
+            every_byte += char(b);
+    fixture::NoteFileBuilder bytes; // kind T titles and bodies of every byte value
+    for (size_t from = 0; from < every_byte.size(); from += 47) {
+        std::string title = every_byte.substr(from, 47);
+        std::vector<std::string> text;
+        for (size_t k = 0; k < title.size(); k += 23)
+            text.push_back(title.substr(k, 23));
+        uint8_t record = bytes.add({'T', "", text});
+        title.resize(48, ' ');
+        bytes.put(213 + 70 * size_t(record) + 2, title);
+    }
+    return {
+        {fixture::note_file({{'L', "B7 Budget", {"Plan the  budget"}}}), ""},
+        {fixture::note_file(many), "L"},
+        {fixture::note_file({{'M', "A1 feeds", {"one\ntwo", "three\n\nfour"}}}), "m"},
+        {bytes.bytes(), ""},
+    };
+}
+
+// What the paper makes of a report: its utf8 text, sheet by sheet.
+inline std::vector<std::string> utf8_sheets(const std::string& report)
+{
+    struct Text final : jot::SheetDevice, jot::Printer {
+        std::vector<std::string> sheets;
+        jot::Utf8Text text{*this};
+        void begin_sheet() override { sheets.emplace_back(); }
+        void line(const uint8_t* cells, int n) override { text.line(cells, n); }
+        void end_sheet() override {}
+        void overflow(uint8_t byte) override { sheets.back() += char(byte); }
+    } device;
+    jot::Paper paper(device);
+    paper.feed(reinterpret_cast<const uint8_t*>(report.data()), report.size());
+    paper.finish();
+    return device.sheets;
+}
+
+// Why the pdf cases cannot run here, or "".
+inline std::string pdf_missing()
+{
+    for (const char* tool : {"/usr/bin/pdfinfo", "/usr/bin/pdffonts", "/usr/bin/pdftotext",
+                             "/usr/bin/pdftoppm", "/usr/bin/qpdf"})
+        if (access(tool, X_OK) != 0)
+            return std::string(tool) + " is missing (apt-get install poppler-utils qpdf)";
+    if (!fs::exists(fs::path(process::binary()).parent_path() / "jotprint-pdf.so"))
+        return "the PDF module was not built (apt-get install libcairo2-dev libpaper-dev)";
+    return "";
 }
 
 // A whole file's bytes; empty when there is none.

@@ -17,7 +17,8 @@ using e2e::sample;
 
 namespace {
 
-const std::string USAGE = "usage: jotprint [-hV] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
+const std::string USAGE =
+    "usage: jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
 
 struct Case {
     std::vector<std::string> args;

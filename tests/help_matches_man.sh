@@ -7,7 +7,8 @@ set -eu
 jotprint=$1 page=$2
 help=$("$jotprint" --help)
 manual=$(groff -man -Tascii -P-cbou "$page" 2>/dev/null)
-synopsis=$(printf '%s\n' "$manual" | sed -n '/^SYNOPSIS/{n;p;}' | sed 's/^ *//')
+synopsis=$(printf '%s\n' "$manual" | sed -n '/^SYNOPSIS/,/^$/p' | sed 1d | tr -s ' \n' '  ' |
+    sed 's/^ //; s/ $//')
 usage=$(printf '%s\n' "$help" | sed -n '1s/^usage: //p')
 if [ "$synopsis" != "$usage" ]; then
     echo "synopsis differs: man '$synopsis', --help '$usage'" >&2
@@ -17,7 +18,7 @@ fi
 # The options a text lists where it describes them, one a line: "-o" and
 # "--output" from a line that starts "  -o, --output=FILE".
 options_of() {
-    grep -E '^ +-[A-Za-z]' | grep -oE '(^|[ ,])--?[A-Za-z][a-z-]*' | tr -d ' ,' | sort -u
+    grep -E '^ +--?[A-Za-z]' | grep -oE '(^|[ ,])--?[A-Za-z][a-z-]*' | tr -d ' ,' | sort -u
 }
 from_help=$(printf '%s\n' "$help" | sed -n '/^Options:/,/^$/p' | options_of)
 from_man=$(printf '%s\n' "$manual" | sed -n '/^OPTIONS/,/^[A-Z]/p' | options_of)

@@ -230,35 +230,10 @@ CupsServer* Printing::server_ = nullptr;
 std::string Printing::skip_reason_;
 std::string Printing::setup_failure_;
 
-// The fixtures printed: each note file, with the KIND it is printed for.
-std::vector<std::pair<std::string, std::string>> fixtures()
-{
-    std::vector<std::string> full(10, std::string(23, 'Q'));
-    std::vector<fixture::Note> many;
-    for (int i = 0; i < 30; ++i)
-        many.push_back({'L', "A" + std::to_string(30 - i) + " note", full, Length::long_note});
-    std::string every_byte;
-    for (int b = 2; b < 256; ++b)
-        every_byte += char(b);
-    fixture::NoteFileBuilder bytes; // kind T titles holding every byte value from 0x02 to 0xFF
-    for (size_t from = 0; from < every_byte.size(); from += 47) {
-        uint8_t record = bytes.add({'T', "", {"text"}});
-        std::string title = every_byte.substr(from, 47);
-        title.resize(48, ' ');
-        bytes.put(213 + 70 * size_t(record) + 2, title);
-    }
-    return {
-        {fixture::note_file({{'L', "B7 Budget", {"Plan the  budget"}}}), ""},
-        {fixture::note_file(many), "L"},
-        {fixture::note_file({{'M', "A1 feeds", {"one\ntwo", "three\n\nfour"}}}), "m"},
-        {bytes.bytes(), ""},
-    };
-}
-
 TEST_F(Printing, QueueReceivesTheReportByteForByte)
 {
     int number = 0;
-    for (const auto& [bytes, kind] : fixtures()) {
+    for (const auto& [bytes, kind] : e2e::fixtures()) {
         std::string name = "fixture" + std::to_string(number++) + ".jot";
         write(name, bytes);
         ASSERT_EQ(run({"-o", "report.txt", name, kind}).status, 0);
@@ -268,6 +243,22 @@ TEST_F(Printing, QueueReceivesTheReportByteForByte)
         std::string by_default = print({name, kind});
         EXPECT_EQ(by_default, expected) << name << " on the default queue";
     }
+}
+
+TEST_F(Printing, PdfJobHasAPageForEachSheet)
+{
+    if (std::string missing = e2e::pdf_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    auto [bytes, kind] = e2e::fixtures()[1]; // pages of long notes
+    write("pages.jot", bytes);
+    std::string received = print({"-T", "pdf", "pages.jot", kind});
+    ASSERT_EQ(received.substr(0, 5), "%PDF-");
+    write("received.pdf", received);
+    process::Result info = process::run_program("pdfinfo", {"received.pdf"}, options_);
+    size_t sheets = e2e::utf8_sheets(e2e::report_of(bytes, "pages.jot", kind)).size();
+    ASSERT_GT(sheets, 1u);
+    EXPECT_NE(info.out.find("Pages:           " + std::to_string(sheets) + "\n"), std::string::npos)
+        << info.out;
 }
 
 TEST_F(Printing, JobTitleIsTheNoteFileName)

@@ -9,9 +9,14 @@
 // Whatever the bytes, the run must end and leave the table sound: every
 // entry's position 49 is 0x00, entries 0 to count - 1 are in key order, no
 // more than 51 are held; and a second run, in a state that an earlier run
-// left full of other bytes, gives the same console, report and status.
+// left full of other bytes, gives the same console, report and status. The
+// paper of every report holds lines of at most 80 cells, as many sheets as
+// its lines fill (less a last one of spaces), and its utf8 text no control
+// byte but LF.
 
 #include "core_harness.h"
+#include "paper/paper.h"
+#include "paper/utf8_text.h"
 #include "table/table.h"
 
 #include <cstdint>
@@ -39,6 +44,55 @@ void check_table(const jot::RunState& state)
     }
 }
 
+// A device that checks what the paper hands it, and its utf8 text.
+class CheckedSheets final : public jot::SheetDevice, jot::Printer {
+  public:
+    int sheets = 0;
+
+    void begin_sheet() override { ++sheets; }
+    void line(const uint8_t* cells, int n) override
+    {
+        check(n >= 0 && n <= jot::SHEET_COLUMNS);
+        text_.line(cells, n);
+    }
+    void end_sheet() override {}
+
+  private:
+    void overflow(uint8_t byte) override { check(byte >= 0x20 || byte == 0x0A); }
+
+    jot::Utf8Text text_{*this};
+};
+
+// Check the paper of a report against the report's own lines.
+void check_paper(const std::string& report)
+{
+    CheckedSheets device;
+    jot::Paper paper(device);
+    paper.feed(reinterpret_cast<const uint8_t*>(report.data()), report.size());
+    paper.finish();
+    check(device.sheets == paper.sheets());
+
+    // The report's lines, and whether the last sheet's are all spaces.
+    size_t lines = 1;
+    size_t last_sheet_from = 0;
+    for (size_t at = 0; (at = report.find("\r\n", at)) != std::string::npos; at += 2)
+        if (++lines % jot::SHEET_LINES == 1)
+            last_sheet_from = at + 2;
+    if (report.empty())
+        lines = 0;
+    int expected = int((lines + jot::SHEET_LINES - 1) / jot::SHEET_LINES);
+    bool blank = true;
+    for (size_t k = last_sheet_from; k < report.size() && blank; ++k) {
+        if (report.compare(k, 2, "\r\n") == 0)
+            ++k; // a line end
+        else
+            blank = report[k] == ' ' || report[k] == '\0';
+    }
+    if (expected > 0 && blank)
+        --expected;
+    check(device.sheets == expected);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -56,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     harness::Outcome first = harness::run(args, file, &state);
     check_table(state);
     check((first.status == jot::Status::printed) == !first.report.empty());
+    check_paper(first.report);
 
     // A second run in a state left full of other bytes: a run clears what
     // it uses, so nothing of them reaches the report.

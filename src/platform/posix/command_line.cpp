@@ -1,6 +1,6 @@
 // The command line:
 //
-//   jotprint [-hV] [-o FILE | -P NAME] NOTEFILE [KIND]
+//   jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]
 //
 // Options come before NOTEFILE only: parsing stops at the first operand,
 // or after "--", and everything from NOTEFILE on is handed to the run as it
@@ -19,24 +19,35 @@ namespace jot::posix {
 
 namespace {
 
-enum class Name { output, printer, help, version };
+enum class Name { device, paper, output, printer, help, version };
 
 struct Option {
     Name name;
-    char letter;
+    char letter; // '\0' for an option with a long word only
     const char* word;
     const char* argument; // nullptr for a flag
     const char* text;
 };
 
 constexpr Option OPTIONS[] = {
+    {Name::device, 'T', "device", "DEVICE", "show the report as DEVICE: raw, utf8 or pdf"},
+    {Name::paper, '\0', "paper", "NAME", "put pdf pages on paper NAME (letter, a4, ...)"},
     {Name::output, 'o', "output", "FILE", "write the report to FILE (- for standard output)"},
     {Name::printer, 'P', "printer", "NAME", "print on the queue NAME, not the default printer"},
     {Name::help, 'h', "help", nullptr, "show this help and exit"},
     {Name::version, 'V', "version", nullptr, "show the version and exit"},
 };
 
-constexpr const char* USAGE = "usage: jotprint [-hV] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
+constexpr const char* USAGE =
+    "usage: jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
+
+// The devices by their names.
+struct DeviceName {
+    Device device;
+    const char* name;
+};
+constexpr DeviceName DEVICES[] = {
+    {Device::raw, "raw"}, {Device::utf8, "utf8"}, {Device::pdf, "pdf"}};
 
 constexpr const char* ABOUT =
     "\n"
@@ -51,6 +62,11 @@ constexpr const char* ABOUT =
 constexpr const char* AFTER =
     "\n"
     "Without -o the report goes to the default printer through lp(1).\n"
+    "\n"
+    "Devices: raw is the report's bytes, as a line printer takes them; utf8\n"
+    "is its pages as text for screens and files; pdf is one PDF page for\n"
+    "each page of the report. raw is the default, but for -o - onto a\n"
+    "terminal, where it is utf8.\n"
     "\n"
     "Exit status: 0 if the report was printed, 1 if the file holds no note\n"
     "of KIND, 2 on any other failure.\n";
@@ -70,10 +86,27 @@ const Option* find(char letter, const char* word, size_t n)
 // Record one option and its argument; false when the argument is empty.
 bool apply(const Option& option, const char* argument, Options& options, Failure& failure)
 {
-    if (argument != nullptr && *argument == '\0')
+    if (argument != nullptr && *argument == '\0') {
+        if (option.letter == '\0')
+            return failure.set("bad command line: option --%s needs a %s, not an empty one",
+                               option.word, option.argument);
         return failure.set("bad command line: option -%c needs a %s, not an empty one",
                            option.letter, option.argument);
+    }
     switch (option.name) {
+    case Name::device:
+        options.device = Device::unset;
+        for (const DeviceName& known : DEVICES)
+            if (strcmp(argument, known.name) == 0)
+                options.device = known.device;
+        if (options.device == Device::unset)
+            return failure.set("bad command line: unknown device %s (the devices are raw, "
+                               "utf8 and pdf)",
+                               argument);
+        break;
+    case Name::paper:
+        options.paper = argument;
+        break;
     case Name::output:
         options.output = argument;
         break;
@@ -167,7 +200,10 @@ bool say_help()
     size_t n = size_t(snprintf(text, sizeof text, "%s%s", USAGE, ABOUT));
     for (const Option& option : OPTIONS) {
         char left[32];
-        snprintf(left, sizeof left, "  -%c, --%s%s%s", option.letter, option.word,
+        char letter[6] = "    ";
+        if (option.letter != '\0')
+            snprintf(letter, sizeof letter, "-%c, ", option.letter);
+        snprintf(left, sizeof left, "  %s--%s%s%s", letter, option.word,
                  option.argument != nullptr ? "=" : "",
                  option.argument != nullptr ? option.argument : "");
         n += size_t(snprintf(text + n, sizeof text - n, "%-24s%s\n", left, option.text));

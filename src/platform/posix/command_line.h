@@ -4,10 +4,15 @@
 
 namespace jot::posix {
 
+// The output devices, as -T names them.
+enum class Device { unset, raw, utf8, pdf };
+
 // What the options ask for.
 struct Options {
-    const char* output = nullptr; // -o FILE: a file, or "-" for standard output
-    const char* queue = nullptr;  // -P NAME: an lp queue instead of the default printer
+    const char* output = nullptr;  // -o FILE: a file, or "-" for standard output
+    const char* queue = nullptr;   // -P NAME: an lp queue instead of the default printer
+    Device device = Device::unset; // -T DEVICE; chosen by the destination when unset
+    const char* paper = nullptr;   // --paper=NAME for pdf; the system's paper when unset
     bool help = false;
     bool version = false;
     int operands = 0; // index in argv of NOTEFILE, the first operand

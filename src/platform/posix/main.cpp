@@ -1,8 +1,9 @@
 // jotprint on a POSIX host: start-up, the platform, and the one exit point.
 //
-//   jotprint [-hV] [-o FILE | -P NAME] NOTEFILE [KIND]
+//   jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]
 //
-// The options choose where the report goes; NOTEFILE and what follows are
+// The options choose how the report is shown and where it goes; NOTEFILE
+// and what follows are
 // the run's own command line. The run writes the console at once and
 // gathers the report in memory; only a run that printed a report, read its
 // note file without a failure and wrote its console delivers the report.
@@ -11,6 +12,7 @@
 
 #include "platform/posix/command_line.h"
 #include "platform/posix/destination.h"
+#include "platform/posix/devices.h"
 #include "platform/posix/host.h"
 #include "platform/posix/note_input.h"
 #include "platform/windowed_stream.h"
@@ -36,9 +38,6 @@ namespace {
 constexpr size_t WINDOW = 64 * 1024;
 static_assert(WINDOW > UINT16_MAX, "every 16-bit offset lies in the first window");
 
-// The largest report is about 20 KiB; line feeds in note text make more.
-constexpr size_t FIRST_BLOCK = 64 * 1024;
-
 // The console: standard output, each line written at once, so that it
 // stands before a report written to the same stream.
 class StdoutConsole final : public Console {
@@ -53,40 +52,6 @@ class StdoutConsole final : public Console {
 
   private:
     Failure& failure_;
-};
-
-// The printer: the whole report gathered in one block, grown as needed.
-class ReportBuffer final : public Printer {
-  public:
-    ReportBuffer() = default;
-    ReportBuffer(const ReportBuffer&) = delete;
-    ReportBuffer& operator=(const ReportBuffer&) = delete;
-    ~ReportBuffer() { free(start_); }
-
-    const uint8_t* bytes() const { return start_; }
-    size_t size() const { return size_t(next_ - start_); }
-
-    // Tell whether memory ran out before the report was whole.
-    bool out_of_memory() const { return out_of_memory_; }
-
-  private:
-    void overflow(uint8_t byte) override
-    {
-        size_t used = size();
-        size_t capacity = start_ == nullptr ? FIRST_BLOCK : 2 * size_t(end_ - start_);
-        auto* grown = static_cast<uint8_t*>(realloc(start_, capacity));
-        if (grown == nullptr) {
-            out_of_memory_ = true;
-            return;
-        }
-        start_ = grown;
-        next_ = grown + used;
-        end_ = grown + capacity;
-        *next_++ = byte;
-    }
-
-    uint8_t* start_ = nullptr;
-    bool out_of_memory_ = false;
 };
 
 // The platform the core runs on here.
@@ -109,13 +74,13 @@ class HostPlatform final : public Platform {
     Printer& printer() override { return report_; }
 
     const NoteInput& input() const { return input_; }
-    const ReportBuffer& report() const { return report_; }
+    const ByteBuffer& report() const { return report_; }
 
   private:
     NoteInput input_;
     WindowedStream stream_;
     StdoutConsole console_;
-    ReportBuffer report_;
+    ByteBuffer report_;
 };
 
 // Keep descriptors 0 to 2 taken, so that no file opened later becomes one
@@ -150,6 +115,17 @@ Status run_program(int argc, char** argv)
         return Status::failure;
     }
 
+    // raw, but for a terminal, as ls changes its output for one; a PDF is
+    // never written to a terminal, as gzip writes no compressed data there.
+    bool onto_terminal =
+        options.output != nullptr && strcmp(options.output, "-") == 0 && isatty(1) == 1;
+    if (options.device == Device::unset)
+        options.device = onto_terminal ? Device::utf8 : Device::raw;
+    if (options.device == Device::pdf && onto_terminal) {
+        warn("will not write a PDF to a terminal (use -o FILE, or a pipe)");
+        return Status::failure;
+    }
+
     // The run sees argv[operands - 1] as its program name and NOTEFILE after it.
     int first = options.operands;
     uint8_t window[WINDOW];
@@ -164,8 +140,13 @@ Status run_program(int argc, char** argv)
             failure.set("cannot hold the report: %s", strerror(ENOMEM));
         else if (host.input().check(failure)) {
             Destination destination{options.output, options.queue, argv[first]};
-            deliver(destination, host.report().bytes(), host.report().size(), host.input().status(),
-                    failure);
+            const ByteBuffer& report = host.report();
+            ByteBuffer shown;
+            if (options.device == Device::raw)
+                deliver(destination, report.bytes(), report.size(), host.input().status(), failure);
+            else if (render(options.device, report.bytes(), report.size(), argv[first],
+                            options.paper, shown, failure))
+                deliver(destination, shown.bytes(), shown.size(), host.input().status(), failure);
         }
     }
     if (failure) {

@@ -1,0 +1,115 @@
+// The output devices on the host.
+//
+// raw is the report's bytes, which the caller delivers as they are. utf8
+// and pdf read the paper (src/paper), never the raw bytes, so that they
+// agree with each other and with the browser's sheets. pdf is drawn by a
+// module of its own, jotprint-pdf.so, loaded only when it is asked for:
+// cairo and the libraries it brings cost about 1.6 million instructions to
+// load, which the raw and utf8 runs do not pay. The module is looked for
+// beside the program (as in the build folder), then where it is installed
+// beside it: ../libexec/jotprint from the program's folder.
+
+#include "platform/posix/devices.h"
+
+#include "paper/paper.h"
+#include "paper/utf8_text.h"
+#include "platform/posix/pdf_module.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#ifndef JOTPRINT_VERSION
+#define JOTPRINT_VERSION "unknown"
+#endif
+
+namespace jot::posix {
+
+namespace {
+
+constexpr const char* MODULE = "jotprint-pdf.so";
+
+// Load the PDF module, beside the program or where it is installed; nullptr
+// with the failure set when neither loads.
+void* load_pdf_module(Failure& failure)
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    path[n > 0 ? n : 0] = '\0';
+    char* slash = strrchr(path, '/');
+    if (slash == nullptr)
+        return failure.set("cannot make a PDF: cannot find the program's folder"), nullptr;
+    *slash = '\0';
+    const char* error = "";
+    static constexpr const char* PLACES[] = {"", "/../libexec/jotprint"};
+    for (const char* place : PLACES) {
+        char module_path[PATH_MAX + 32];
+        if (snprintf(module_path, sizeof module_path, "%s%s/%s", path, place, MODULE) >=
+                int(sizeof module_path) ||
+            access(module_path, F_OK) != 0)
+            continue;
+        if (void* module = dlopen(module_path, RTLD_NOW | RTLD_LOCAL); module != nullptr)
+            return module;
+        error = dlerror();
+    }
+    if (*error == '\0')
+        failure.set("cannot make a PDF: the PDF module %s is not installed", MODULE);
+    else
+        failure.set("cannot make a PDF: %s (is cairo installed?)", error);
+    return nullptr;
+}
+
+// Add a part of the PDF to the buffer.
+bool add_to(void* context, const uint8_t* bytes, size_t n)
+{
+    auto* out = static_cast<ByteBuffer*>(context);
+    out->write(bytes, n);
+    return !out->out_of_memory();
+}
+
+// Make the PDF through the module.
+bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* paper,
+                ByteBuffer& out, Failure& failure)
+{
+    void* module = load_pdf_module(failure);
+    if (module == nullptr)
+        return false;
+    auto render = reinterpret_cast<JotprintRenderPdf>(dlsym(module, "jotprint_render_pdf"));
+    if (render == nullptr)
+        return failure.set("cannot make a PDF: %s", dlerror());
+    JotprintPdfJob job{report, n, title, "jotprint " JOTPRINT_VERSION, paper, add_to, &out, {}};
+    bool made = render(&job); // the module stays loaded, with its libraries, to the end
+    if (!made)
+        return failure.set("%s", job.failure);
+    if (out.out_of_memory())
+        return failure.set("cannot hold the PDF: %s", strerror(ENOMEM));
+    return true;
+}
+
+} // namespace
+
+bool render(Device device, const uint8_t* report, size_t n, const char* title, const char* paper,
+            ByteBuffer& out, Failure& failure)
+{
+    switch (device) {
+    case Device::unset:
+    case Device::raw:
+        out.write(report, n);
+        break;
+    case Device::utf8: {
+        Utf8Text text(out);
+        Paper sheets(text);
+        sheets.feed(report, n);
+        sheets.finish();
+        break;
+    }
+    case Device::pdf:
+        return render_pdf(report, n, title, paper, out, failure);
+    }
+    return !out.out_of_memory() || failure.set("cannot hold the report: %s", strerror(ENOMEM));
+}
+
+} // namespace jot::posix

@@ -1,0 +1,238 @@
+// jotprint-pdf.so: the pdf device, loaded by the host only for -T pdf.
+//
+// Each sheet of the paper becomes one PDF page. The sheet is the fanfold
+// page, 8 by 11 inches: 80 columns at 10 characters an inch and 66 lines
+// at 6 lines an inch, in DejaVu Sans Mono, which holds every glyph of code
+// page 437. cairo embeds the font as a subset with its Unicode map, so the
+// text can be searched and copied. The sheet is placed on the paper that
+// --paper names, or the system's paper (libpaper: PAPERSIZE, PAPERCONF,
+// /etc/papersize); where it does not fit, it is scaled down evenly, and it
+// is centred. Each line is drawn as one run of text from the left edge;
+// the font is scaled across so that a cell is exactly a tenth of an inch,
+// and the baseline is placed so that the glyphs' box spans the whole line,
+// which makes the box-drawing characters of one line meet the next.
+
+#include "platform/posix/pdf_module.h"
+#include "paper/paper.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <paper.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+constexpr double POINTS_PER_INCH = 72;
+constexpr double SHEET_WIDTH = 8 * POINTS_PER_INCH;   // 576 points
+constexpr double SHEET_HEIGHT = 11 * POINTS_PER_INCH; // 792 points
+constexpr double CELL_WIDTH = POINTS_PER_INCH / 10;
+constexpr double LINE_HEIGHT = POINTS_PER_INCH / 6;
+constexpr const char* FAMILY = "DejaVu Sans Mono";
+
+static_assert(CELL_WIDTH * jot::SHEET_COLUMNS == SHEET_WIDTH, "80 columns fill the sheet");
+static_assert(LINE_HEIGHT * jot::SHEET_LINES == SHEET_HEIGHT, "66 lines fill the sheet");
+
+// Set the job's failure as printf would format it; false.
+bool fail(JotprintPdfJob* job, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool fail(JotprintPdfJob* job, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(job->failure, sizeof job->failure, format, arguments);
+    va_end(arguments);
+    return false;
+}
+
+// The size of the paper in points, by name or the system's; false with
+// the failure set (listing the names libpaper knows) for a name it does not.
+bool paper_size(JotprintPdfJob* job, double& width, double& height)
+{
+    paperinit();
+    char* system = job->paper == nullptr ? systempapername() : nullptr;
+    const char* name = job->paper != nullptr ? job->paper : system != nullptr ? system : "letter";
+    const struct paper* found = paperinfo(name);
+    bool ok = found != nullptr;
+    if (ok) {
+        width = paperpswidth(found);
+        height = paperpsheight(found);
+    } else {
+        char known[384] = "";
+        for (const struct paper* p = paperfirst(); p != nullptr; p = papernext(p)) {
+            size_t used = strlen(known);
+            snprintf(known + used, sizeof known - used, "%s%s", used > 0 ? ", " : "", papername(p));
+        }
+        fail(job, "unknown paper %s (the papers are %s)", name, known);
+    }
+    free(system);
+    paperdone();
+    return ok;
+}
+
+// The font face of DejaVu Sans Mono; nullptr with the failure set when
+// fontconfig finds no such font (it would give another in its place).
+cairo_font_face_t* find_font(JotprintPdfJob* job)
+{
+    if (!FcInit())
+        return fail(job, "cannot make a PDF: fontconfig does not start"), nullptr;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(FAMILY));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    FcChar8* family = nullptr;
+    if (match == nullptr || FcPatternGetString(match, FC_FAMILY, 0, &family) != FcResultMatch ||
+        strcmp(reinterpret_cast<const char*>(family), FAMILY) != 0) {
+        if (match != nullptr)
+            FcPatternDestroy(match);
+        return fail(job,
+                    "cannot make a PDF: the font %s is not installed (install "
+                    "fonts-dejavu-core)",
+                    FAMILY),
+               nullptr;
+    }
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
+    FcPatternDestroy(match);
+    return face;
+}
+
+// Hand cairo's output to the job's writer.
+cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int length)
+{
+    auto* job = static_cast<JotprintPdfJob*>(closure);
+    return job->write(job->context, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// Text that is valid UTF-8: bytes that are not become U+FFFD (for the title).
+void to_utf8(const char* text, char* out, size_t room)
+{
+    size_t n = 0;
+    auto* p = reinterpret_cast<const uint8_t*>(text);
+    while (*p != 0 && n + 4 < room) {
+        int length = *p < 0x80         ? 1
+                     : (*p >> 5) == 6  ? 2
+                     : (*p >> 4) == 14 ? 3
+                     : (*p >> 3) == 30 ? 4
+                                       : 0;
+        bool valid = length > 0;
+        for (int k = 1; valid && k < length; ++k)
+            valid = (p[k] >> 6) == 2;
+        if (valid) {
+            memcpy(out + n, p, size_t(length));
+            n += size_t(length);
+            p += length;
+        } else {
+            memcpy(out + n, "\xEF\xBF\xBD", 3);
+            n += 3;
+            ++p;
+        }
+    }
+    out[n] = '\0';
+}
+
+// The device that draws each sheet on a PDF page.
+class PdfSheets final : public jot::SheetDevice {
+  public:
+    PdfSheets(cairo_t* cr, double scale, double left, double top, double baseline)
+        : cr_(cr), scale_(scale), left_(left), top_(top), baseline_(baseline)
+    {
+    }
+
+    void begin_sheet() override
+    {
+        cairo_save(cr_);
+        cairo_translate(cr_, left_, top_);
+        cairo_scale(cr_, scale_, scale_);
+        line_ = 0;
+    }
+
+    void line(const uint8_t* cells, int n) override
+    {
+        while (n > 0 && jot::glyph(cells[n - 1]) == 0x20)
+            --n;
+        if (n > 0) {
+            char text[3 * jot::SHEET_COLUMNS + 1];
+            int used = 0;
+            for (int k = 0; k < n; ++k)
+                used +=
+                    jot::put_utf8(jot::glyph(cells[k]), reinterpret_cast<uint8_t*>(text) + used);
+            text[used] = '\0';
+            cairo_move_to(cr_, 0, line_ * LINE_HEIGHT + baseline_);
+            cairo_show_text(cr_, text);
+        }
+        ++line_;
+    }
+
+    void end_sheet() override
+    {
+        cairo_restore(cr_);
+        cairo_show_page(cr_);
+    }
+
+  private:
+    cairo_t* cr_;
+    double scale_, left_, top_, baseline_;
+    int line_ = 0;
+};
+
+} // namespace
+
+extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
+{
+    double width = 0, height = 0;
+    if (!paper_size(job, width, height))
+        return false;
+    cairo_font_face_t* face = find_font(job);
+    if (face == nullptr)
+        return false;
+
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_out, job, width, height);
+    char title[1024];
+    to_utf8(job->title, title, sizeof title);
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title);
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, job->creator);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_font_face(cr, face);
+
+    // A cell exactly a tenth of an inch wide, a line a sixth of an inch high.
+    cairo_set_font_size(cr, LINE_HEIGHT);
+    cairo_text_extents_t cell;
+    cairo_text_extents(cr, "M", &cell);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, LINE_HEIGHT * CELL_WIDTH / cell.x_advance, LINE_HEIGHT);
+    cairo_set_font_matrix(cr, &matrix);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    double baseline = (LINE_HEIGHT + font.ascent - font.descent) / 2;
+
+    double scale = 1;
+    if (width < SHEET_WIDTH || height < SHEET_HEIGHT)
+        scale = width / SHEET_WIDTH < height / SHEET_HEIGHT ? width / SHEET_WIDTH
+                                                            : height / SHEET_HEIGHT;
+    double left = (width - SHEET_WIDTH * scale) / 2;
+    double top = (height - SHEET_HEIGHT * scale) / 2;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+
+    PdfSheets sheets(cr, scale, left, top, baseline);
+    jot::Paper paper(sheets);
+    paper.feed(job->report, job->size);
+    paper.finish();
+
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS)
+        status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    cairo_font_face_destroy(face);
+    cairo_debug_reset_static_data(); // cairo's and fontconfig's caches, so that
+    FcFini();                        // the module leaves nothing behind it
+    if (status != CAIRO_STATUS_SUCCESS)
+        return fail(job, "cannot make a PDF: cairo: %s", cairo_status_to_string(status));
+    return true;
+}

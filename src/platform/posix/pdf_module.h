@@ -1,0 +1,36 @@
+// What the host program and its PDF module, jotprint-pdf.so, agree on.
+//
+// The module holds everything that needs cairo, fontconfig and libpaper,
+// so that only a run that asks for -T pdf loads them. The host loads it
+// with dlopen and calls one function: jotprint_render_pdf.
+
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+extern "C" {
+
+// One report to make into a PDF.
+struct JotprintPdfJob {
+    const uint8_t* report; // the report's bytes, as the printer takes them
+    size_t size;
+    const char* title;   // the note file's name: the document's title
+    const char* creator; // "jotprint VERSION"
+    const char* paper;   // a paper name libpaper knows; nullptr for the system's own
+
+    // Where the PDF goes: called with each part of it in turn; false to stop.
+    bool (*write)(void* context, const uint8_t* bytes, size_t n);
+    void* context;
+
+    // Set by the module when it fails: what went wrong, as "what: why".
+    char failure[512];
+};
+
+// Make the job's PDF; false with job->failure set when it cannot.
+bool jotprint_render_pdf(JotprintPdfJob* job);
+
+// The type of jotprint_render_pdf, as dlsym finds it.
+using JotprintRenderPdf = bool (*)(JotprintPdfJob*);
+
+} // extern "C"

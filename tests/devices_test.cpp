@@ -1,0 +1,246 @@
+// End-to-end: the output devices. utf8 is the paper's text; pdf has one
+// page for each sheet, in the font it embeds, with that text in it; the
+// terminal gets utf8 unless asked otherwise; every failure is said and
+// leaves no file. The pdf cases need poppler-utils and qpdf, and the PDF
+// module; without them they are skipped, with the reason.
+
+#include "cli_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using e2e::Cli;
+using e2e::pdf_missing;
+using e2e::report_of;
+using e2e::sample;
+using e2e::utf8_sheets;
+using fixture::first_difference;
+
+namespace {
+
+// The sheets joined: the whole of the utf8 device's output.
+std::string joined(const std::vector<std::string>& sheets)
+{
+    std::string out;
+    for (const std::string& sheet : sheets)
+        out += sheet;
+    return out;
+}
+
+// Text with every run of white space made one space, and none at the ends.
+std::string spacing_aside(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        bool white = c == ' ' || c == '\n' || c == '\f' || c == '\r' || c == '\t';
+        if (c == '\xA0' && !out.empty() && out.back() == '\xC2') {
+            out.pop_back(); // U+00A0, the no-break space of 0xFF, is a space too
+            white = true;
+        }
+        if (white) {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+TEST_F(Cli, Utf8IsThePapersText)
+{
+    int number = 0;
+    for (const auto& [bytes, kind] : e2e::fixtures()) {
+        std::string name = "fixture" + std::to_string(number++) + ".jot";
+        write(name, bytes);
+        process::Result result = run({"-T", "utf8", "-o", "-", name, kind});
+        std::string expected = "\n" + joined(utf8_sheets(report_of(bytes, name, kind)));
+        EXPECT_EQ(result.out, expected) << name << "\n" << first_difference(expected, result.out);
+        EXPECT_EQ(result.status, 0) << result.err;
+        for (size_t k = 1; k < result.out.size(); ++k)
+            ASSERT_TRUE(uint8_t(result.out[k]) >= 0x20 || result.out[k] == '\n')
+                << name << ": byte " << int(uint8_t(result.out[k])) << " at " << k;
+    }
+}
+
+TEST_F(Cli, TheTerminalGetsUtf8)
+{
+    // Under a pseudo-terminal (script), whose line discipline may add a CR
+    // before each LF: the CRs are left out on both sides.
+    auto without_cr = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    };
+    write("notes.jot", sample());
+    std::string command = process::binary() + " -o - notes.jot";
+    process::Result shown =
+        process::run_program("script", {"-qec", command, "/dev/null"}, options_);
+    std::string expected = "\n" + joined(utf8_sheets(report_of(sample(), "notes.jot")));
+    EXPECT_EQ(without_cr(shown.out), expected) << first_difference(expected, shown.out);
+    EXPECT_EQ(shown.status, 0);
+
+    // Asked for raw, it gets raw; a PDF it never gets.
+    std::string raw_command = process::binary() + " -T raw -o - notes.jot";
+    process::Result raw =
+        process::run_program("script", {"-qec", raw_command, "/dev/null"}, options_);
+    EXPECT_EQ(without_cr(raw.out), without_cr("\n" + report_of(sample(), "notes.jot")));
+    std::string pdf = process::binary() + " -T pdf -o - notes.jot";
+    process::Result refused = process::run_program("script", {"-qec", pdf, "/dev/null"}, options_);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.out.find("jotprint: will not write a PDF to a terminal"), std::string::npos)
+        << refused.out;
+}
+
+TEST_F(Cli, PdfHasAPageForEachSheetWithItsText)
+{
+    if (std::string missing = pdf_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    int number = 0;
+    for (const auto& [bytes, kind] : e2e::fixtures()) {
+        std::string name = "fixture" + std::to_string(number++) + ".jot";
+        write(name, bytes);
+        process::Result result = run({"-T", "pdf", "--paper=letter", "-o", "out.pdf", name, kind});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> sheets = utf8_sheets(report_of(bytes, name, kind));
+
+        process::Result info = process::run_program("pdfinfo", {"out.pdf"}, options_);
+        EXPECT_NE(info.out.find("Pages:           " + std::to_string(sheets.size()) + "\n"),
+                  std::string::npos)
+            << name << "\n"
+            << info.out;
+        EXPECT_NE(info.out.find("Title:           " + name + "\n"), std::string::npos);
+        EXPECT_NE(info.out.find("Creator:         jotprint 1.0.0\n"), std::string::npos);
+        EXPECT_NE(info.out.find("Page size:       612 x 792 pts (letter)"), std::string::npos);
+
+        process::Result fonts = process::run_program("pdffonts", {"out.pdf"}, options_);
+        EXPECT_NE(fonts.out.find("+DejaVuSansMono"), std::string::npos) << fonts.out;
+        EXPECT_NE(fonts.out.find("yes yes yes"), std::string::npos) << "embedded, subset, mapped";
+
+        for (size_t page = 1; page <= sheets.size(); ++page) {
+            std::string k = std::to_string(page);
+            process::Result text = process::run_program(
+                "pdftotext", {"-layout", "-f", k, "-l", k, "out.pdf", "-"}, options_);
+            EXPECT_EQ(spacing_aside(text.out), spacing_aside(sheets[page - 1]))
+                << name << " page " << page;
+        }
+        process::Result check = process::run_program("qpdf", {"--check", "out.pdf"}, options_);
+        EXPECT_EQ(check.status, 0) << check.out;
+    }
+}
+
+TEST_F(Cli, BoxDrawingJoinsOnThePage)
+{
+    if (std::string missing = pdf_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    // A frame of single lines, its rows on report lines 8 to 11: a line feed
+    // opens each text line, so that every row starts at the margin (and the
+    // body stays within one 64-column line, which no break cuts).
+    std::string top = "\n\xDA" + std::string(10, '\xC4') + "\xBF";
+    std::string middle = "\n\xB3" + std::string(10, '\xFF') + "\xB3";
+    std::string bottom = "\n\xC0" + std::string(10, '\xC4') + "\xD9";
+    write("frame.jot", fixture::note_file({{'L', "A1 Frame", {top, middle, middle, bottom}}}));
+    ASSERT_EQ(run({"-T", "pdf", "--paper=letter", "-o", "frame.pdf", "frame.jot"}).status, 0);
+
+    // The page at 200 dots an inch, kept beside the tests for a person to see.
+    fs::path png = fs::path(process::binary()).parent_path() / "tests" / "frame";
+    ASSERT_EQ(process::run_program("pdftoppm",
+                                   {"-r", "200", "-gray", "-f", "1", "-l", "1", "-singlefile",
+                                    "frame.pdf", png.string()},
+                                   options_)
+                  .status,
+              0);
+    process::run_program("pdftoppm",
+                         {"-r", "200", "-gray", "-f", "1", "-l", "1", "-singlefile", "-png",
+                          "frame.pdf", png.string()},
+                         options_);
+    std::string pgm = e2e::read_file(png.string() + ".pgm");
+    ASSERT_EQ(pgm.substr(0, 3), "P5\n");
+    int width = 0, height = 0, top_of_data = 0;
+    ASSERT_EQ(sscanf(pgm.c_str(), "P5\n%d %d\n255\n%n", &width, &height, &top_of_data), 2);
+    auto dark = [&](int x, int y) {
+        return uint8_t(pgm[size_t(top_of_data) + size_t(y) * size_t(width) + size_t(x)]) < 128;
+    };
+
+    // Letter is 8.5 inches wide: the 8-inch sheet is a quarter inch in. The
+    // frame's left side is column 11, a tenth of an inch each; its rows are
+    // lines 8 to 11, a sixth of an inch each.
+    const double dots = 200;
+    int left_x = int((0.25 + 10.5 / 10) * dots);
+    int right_x = int((0.25 + 21.5 / 10) * dots);
+    int first_y = int(7.5 / 6 * dots);
+    int last_y = int(10.5 / 6 * dots);
+    for (int side_x : {left_x, right_x}) {
+        int joined_at = -1;
+        for (int x = side_x - 8; x <= side_x + 8 && joined_at < 0; ++x) {
+            bool all_dark = true;
+            for (int y = first_y; y <= last_y && all_dark; ++y)
+                all_dark = dark(x, y);
+            if (all_dark)
+                joined_at = x;
+        }
+        EXPECT_GE(joined_at, 0) << "a gap in the side of the frame near x = " << side_x << " (see "
+                                << png.string() << ".png)";
+    }
+    for (int x = left_x + 4; x < right_x - 4; ++x) {
+        bool top_dark = false;
+        for (int y = int(7.2 / 6 * dots); y <= int(7.8 / 6 * dots) && !top_dark; ++y)
+            top_dark = dark(x, y);
+        ASSERT_TRUE(top_dark) << "a gap in the top of the frame at x = " << x;
+    }
+}
+
+TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
+{
+    write("notes.jot", sample());
+    write("old.pdf", "old");
+    struct Failure {
+        std::vector<std::string> args;
+        std::map<std::string, std::optional<std::string>> env;
+        std::string err_starts;
+        bool needs_pdf;
+    };
+    std::string empty_fonts = (folder_ / "fonts.conf").string();
+    write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    const Failure cases[] = {
+        {{"-T", "ps", "-o", "old.pdf", "notes.jot"},
+         {},
+         "jotprint: bad command line: unknown device ps (the devices are raw, utf8 and pdf)\n",
+         false},
+        {{"-T", "pdf", "--paper=b99", "-o", "old.pdf", "notes.jot"},
+         {},
+         "jotprint: unknown paper b99 (the papers are a4, letter, ",
+         true},
+        {{"-T", "pdf", "-o", "old.pdf", "notes.jot"},
+         {{"FONTCONFIG_FILE", empty_fonts}},
+         "jotprint: cannot make a PDF: the font DejaVu Sans Mono is not installed (install "
+         "fonts-dejavu-core)\n",
+         true},
+    };
+    std::string missing = pdf_missing();
+    for (const Failure& c : cases) {
+        if (c.needs_pdf && !missing.empty())
+            continue;
+        process::Options options = options_;
+        for (const auto& [name, value] : c.env)
+            options.env[name] = value;
+        process::Result result = process::run(c.args, options);
+        EXPECT_EQ(result.status, 2) << c.args[1];
+        EXPECT_EQ(result.err.rfind(c.err_starts, 0), 0u) << result.err;
+        EXPECT_EQ(read("old.pdf"), "old");
+        EXPECT_EQ(listing(), "fonts.conf notes.jot old.pdf ");
+    }
+
+    // A program without its module beside it or installed.
+    fs::copy_file(process::binary(), folder_ / "jotprint");
+    process::Result alone = process::run_program(
+        (folder_ / "jotprint").string(), {"-T", "pdf", "-o", "new.pdf", "notes.jot"}, options_);
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(alone.err, "jotprint: cannot make a PDF: the PDF module jotprint-pdf.so is not "
+                         "installed\n");
+    EXPECT_FALSE(fs::exists(folder_ / "new.pdf"));
+}
+
+} // namespace

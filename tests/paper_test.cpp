@@ -1,0 +1,207 @@
+// The paper: code page 437 glyphs, and the report's bytes cut into sheets
+// of 66 lines of at most 80 cells.
+
+#include "core_harness.h"
+#include "fixture.h"
+#include "paper/paper.h"
+#include "paper/utf8_text.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+using fixture::Length;
+
+namespace {
+
+// Collects what a device writes.
+class CaptureText final : public jot::Printer {
+  public:
+    std::string bytes;
+
+  private:
+    void overflow(uint8_t byte) override { bytes += char(byte); }
+};
+
+// The UTF-8 of one code point.
+std::string utf8(uint16_t code_point)
+{
+    uint8_t bytes[3];
+    int n = jot::put_utf8(code_point, bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), size_t(n));
+}
+
+TEST(Glyphs, ControlBytesShowThePcSymbols)
+{
+    const std::string symbols = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+    std::string shown;
+    for (int b = 0; b < 0x20; ++b)
+        shown += utf8(jot::glyph(uint8_t(b)));
+    EXPECT_EQ(shown, symbols);
+    EXPECT_EQ(utf8(jot::glyph(0x7F)), "⌂");
+    for (int b = 0x20; b < 0x7F; ++b)
+        EXPECT_EQ(jot::glyph(uint8_t(b)), b) << "printable ASCII is itself";
+}
+
+TEST(Glyphs, UpperHalfIsCodePage437AsIconvHasIt)
+{
+    iconv_t convert = iconv_open("UTF-8", "CP437");
+    ASSERT_NE(convert, iconv_t(-1)) << "the C library has no CP437";
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char in = char(b);
+        char out[8] = {};
+        char* from = &in;
+        char* to = out;
+        size_t in_left = 1, out_left = sizeof out;
+        ASSERT_NE(iconv(convert, &from, &in_left, &to, &out_left), size_t(-1)) << b;
+        EXPECT_EQ(utf8(jot::glyph(uint8_t(b))), std::string(out)) << "byte " << b;
+    }
+    iconv_close(convert);
+    EXPECT_EQ(utf8(jot::glyph(0xFF)), "\u00A0");
+}
+
+// What a device is handed: each sheet's lines.
+class Sheets final : public jot::SheetDevice {
+  public:
+    std::vector<std::vector<std::string>> sheets;
+    bool open = false;
+
+    void begin_sheet() override
+    {
+        EXPECT_FALSE(open);
+        open = true;
+        sheets.emplace_back();
+    }
+    void line(const uint8_t* cells, int n) override
+    {
+        EXPECT_TRUE(open);
+        EXPECT_LE(n, jot::SHEET_COLUMNS);
+        sheets.back().emplace_back(reinterpret_cast<const char*>(cells), size_t(n));
+    }
+    void end_sheet() override
+    {
+        EXPECT_TRUE(open);
+        EXPECT_EQ(sheets.back().size(), size_t(jot::SHEET_LINES));
+        open = false;
+    }
+};
+
+// The sheets of a byte stream.
+std::vector<std::vector<std::string>> sheets_of(const std::string& bytes)
+{
+    Sheets device;
+    jot::Paper paper(device);
+    paper.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    paper.finish();
+    EXPECT_FALSE(device.open);
+    EXPECT_EQ(paper.sheets(), int(device.sheets.size()));
+    return device.sheets;
+}
+
+// n lines of text, each ended by CR LF.
+std::string lines(int n, const std::string& text = "x")
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += text + "\r\n";
+    return out;
+}
+
+TEST(Paper, LinesAndSheets)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        size_t sheets;
+    };
+    const Case cases[] = {
+        {"a line of its own", "x", 1},
+        {"66 lines fill a sheet", lines(66), 1},
+        {"the 67th line begins the next", lines(66) + "x", 2},
+        {"a last sheet of spaces is no sheet", lines(66) + "          ", 1},
+        {"nor one of empty lines", lines(66) + lines(3, ""), 1},
+        {"but a sheet of blank lines between two is one", lines(66) + lines(66, "  ") + "x", 3},
+        {"nothing at all", "", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sheets_of(c.bytes).size(), c.sheets) << c.what;
+}
+
+TEST(Paper, CellsOfALine)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> first_lines;
+    };
+    const Case cases[] = {
+        {"CR LF ends a line", "ab\r\ncd", {"ab", "cd"}},
+        {"a lone CR or LF is a cell", "a\rb\nc\r", {"a\rb\nc\r"}},
+        {"CR CR LF: the first CR is a cell", "a\r\r\nb", {"a\r", "b"}},
+        {"a line past 80 cells is cut at 80", std::string(85, 'y'), {std::string(80, 'y')}},
+        {"0x00 is a cell", std::string("a\0b", 3), {std::string("a\0b", 3)}},
+    };
+    for (const Case& c : cases) {
+        auto sheets = sheets_of(c.bytes);
+        ASSERT_EQ(sheets.size(), 1u) << c.what;
+        for (size_t i = 0; i < c.first_lines.size(); ++i)
+            EXPECT_EQ(sheets[0][i], c.first_lines[i]) << c.what;
+        EXPECT_EQ(sheets[0][c.first_lines.size()], "")
+            << c.what << ": the sheet fills with empty lines";
+    }
+}
+
+TEST(Paper, ReportsSplitAtLine66WhereverANoteIs)
+{
+    // Long notes, and bodies of file line feeds that run past line 66: the
+    // sheets hold the report's lines 66 at a time, a note split or not.
+    std::vector<fixture::Note> notes;
+    for (int i = 0; i < 12; ++i)
+        notes.push_back({'L', "A" + std::to_string(i) + " long",
+                         std::vector<std::string>(10, std::string(23, 'Q')), Length::long_note});
+    notes.push_back(
+        {'M', "A1 feeds", {std::string(20, '\n'), std::string(20, '\n'), std::string(20, '\n')}});
+    std::string report = harness::run({"notes.jot"}, fixture::note_file(notes)).report;
+    ASSERT_FALSE(report.empty());
+
+    std::vector<std::string> report_lines;
+    for (size_t from = 0;;) {
+        size_t end = report.find("\r\n", from);
+        report_lines.push_back(report.substr(from, end == std::string::npos ? end : end - from));
+        if (end == std::string::npos)
+            break;
+        from = end + 2;
+    }
+    // The report's last line is its margin: when it begins a sheet of its
+    // own, that sheet is blank, and no sheet.
+    size_t expected = (report_lines.size() + 65) / 66;
+    bool last_blank = true;
+    for (size_t i = (expected - 1) * 66; i < report_lines.size(); ++i)
+        last_blank = last_blank && report_lines[i].find_first_not_of(' ') == std::string::npos;
+    if (last_blank)
+        --expected;
+    auto sheets = sheets_of(report);
+    ASSERT_EQ(sheets.size(), expected);
+    for (size_t i = 0; i < report_lines.size() && i / 66 < expected; ++i)
+        ASSERT_EQ(sheets[i / 66][i % 66], report_lines[i]) << "report line " << i + 1;
+}
+
+TEST(Utf8Text, LinesInUtf8WithTheirEndsTrimmed)
+{
+    std::string bytes =
+        std::string("  \xC9\xCD\xBB  \0\0\r\n\x1B[2J\x7F\r\n", 18) + lines(70, "") + "z";
+    CaptureText capture;
+    {
+        jot::Utf8Text text(capture);
+        jot::Paper paper(text);
+        paper.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        paper.finish();
+    }
+    std::string expected =
+        "  ╔═╗\n←[2J⌂\n" + std::string(64 + 6, '\n') + "z\n" + std::string(59, '\n');
+    EXPECT_EQ(capture.bytes, expected);
+    for (char c : capture.bytes)
+        EXPECT_TRUE(uint8_t(c) >= 0x20 || c == '\n') << "control byte " << int(c);
+}
+
+} // namespace
