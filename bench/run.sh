@@ -3,7 +3,8 @@
 # bodies, 255 notes listed) against cat of the same note file, and prints:
 #   - the instruction count of each whole process, under callgrind (the same
 #     every time for the same binary and input, however busy the machine),
-#     and their ratio, with where jotprint's instructions go;
+#     and their ratio, with where jotprint's instructions go, and the utf8
+#     device's instructions against the raw run's;
 #   - the read and write system calls each makes (strace);
 #   - peak resident memory;
 #   - the median wall time over repeated runs.
@@ -85,6 +86,11 @@ for name in jotprint cat; do
     eval "${name}_count=$count"
 done
 awk -v j="$jotprint_count" -v c="$cat_count" 'BEGIN { printf "instructions, jotprint / cat: %.2f\n", j / c }'
+
+# The utf8 device on the same report, against the raw bytes.
+utf8_count=$(instructions build-bench/jotprint -T utf8 -o /dev/null "$note_file" L)
+awk -v u="$utf8_count" -v j="$jotprint_count" \
+    'BEGIN { printf "jotprint -T utf8: %d instructions; utf8 / raw: %.2f\n", u, u / j }'
 
 # Where jotprint's instructions go: each step with what it calls.
 valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "${jotprint[@]}" >/dev/null 2>&1

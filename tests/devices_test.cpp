@@ -141,10 +141,15 @@ TEST_F(Cli, BoxDrawingJoinsOnThePage)
     std::string top = "\n\xDA" + std::string(10, '\xC4') + "\xBF";
     std::string middle = "\n\xB3" + std::string(10, '\xFF') + "\xB3";
     std::string bottom = "\n\xC0" + std::string(10, '\xC4') + "\xD9";
-    write("frame.jot", fixture::note_file({{'L', "A1 Frame", {top, middle, middle, bottom}}}));
+    std::string greek = "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF";
+    std::string signs = "\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xFB\xFC\xFD \xB0\xB1\xB2\xDB";
+    std::string letters = "\x80\x81\x82\x83\x84\x85\x86\x87 \x8E\x8F\x90\x99\x9A\xA4\xA5";
+    write("frame.jot", fixture::note_file({{'L', "A1 Frame", {top, middle, middle, bottom}},
+                                           {'L', "B2 Code page 437", {greek, signs, letters}}}));
     ASSERT_EQ(run({"-T", "pdf", "--paper=letter", "-o", "frame.pdf", "frame.jot"}).status, 0);
 
-    // The page at 200 dots an inch, kept beside the tests for a person to see.
+    // The page at 200 dots an inch to measure, and its top at 75 as a
+    // picture for a person (the README's), kept beside the tests.
     fs::path png = fs::path(process::binary()).parent_path() / "tests" / "frame";
     ASSERT_EQ(process::run_program("pdftoppm",
                                    {"-r", "200", "-gray", "-f", "1", "-l", "1", "-singlefile",
@@ -153,8 +158,8 @@ TEST_F(Cli, BoxDrawingJoinsOnThePage)
                   .status,
               0);
     process::run_program("pdftoppm",
-                         {"-r", "200", "-gray", "-f", "1", "-l", "1", "-singlefile", "-png",
-                          "frame.pdf", png.string()},
+                         {"-r", "75", "-f", "1", "-l", "1", "-singlefile", "-png", "-x", "0", "-y",
+                          "0", "-W", "638", "-H", "260", "frame.pdf", png.string()},
                          options_);
     std::string pgm = e2e::read_file(png.string() + ".pgm");
     ASSERT_EQ(pgm.substr(0, 3), "P5\n");

@@ -4,6 +4,8 @@
 //   make_note_file sample FILE    the sample in samples/
 //   make_note_file largest FILE   the largest report: 51 notes of 240-byte
 //                                 bodies, 255 notes listed (for KIND L)
+//   make_note_file cp437 FILE     a report of about 300 lines in code page
+//                                 437: box drawing, Greek, mathematics
 
 #include "fixture.h"
 
@@ -60,16 +62,43 @@ std::string largest()
     return file.bytes();
 }
 
+// About 300 report lines over five pages, whose notes hold frames of box
+// drawing, Greek letters, mathematical signs and accented letters.
+std::string cp437()
+{
+    const std::string frame_top = "\xC9" + std::string(14, '\xCD') + "\xBB";
+    const std::string frame_side =
+        "\xBA\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xBA";
+    const std::string frame_bottom = "\xC8" + std::string(14, '\xCD') + "\xBC";
+    const std::string sums = "\xF4\xF5 \xE4x\xFD \xF7 \xFB"
+                             "2 \xF8"
+                             "C \xF6 \xF2 \xF3 \xEC";
+    const std::string letters = "\x80\x81\x82\x83\x84\x85\x86\x87 \x8E\x8F\x90 \x99\x9A \xA4\xA5";
+    const std::string table =
+        "\xDA\xC4\xC2\xC4\xBF \xC3\xC4\xC5\xC4\xB4 \xC0\xC4\xC1\xC4\xD9 \xB0\xB1\xB2\xDB";
+    fixture::NoteFileBuilder file;
+    for (int i = 0; i < 25; ++i) {
+        char header[40];
+        std::snprintf(header, sizeof header, "B%d Table %d", i + 1, i + 1);
+        file.add({'L',
+                  header,
+                  {"\n" + frame_top, "\n" + frame_side, "\n" + frame_bottom, "\n" + sums, letters,
+                   table, "and so on, to the end.", "\xAE more \xAF \x9B\x9C\x9D"},
+                  Length::long_note});
+    }
+    return file.bytes();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 ||
-        (std::strcmp(argv[1], "sample") != 0 && std::strcmp(argv[1], "largest") != 0)) {
-        std::fputs("usage: make_note_file sample|largest FILE\n", stderr);
+    std::string kind = argc == 3 ? argv[1] : "";
+    if (kind != "sample" && kind != "largest" && kind != "cp437") {
+        std::fputs("usage: make_note_file sample|largest|cp437 FILE\n", stderr);
         return 2;
     }
-    std::string bytes = std::strcmp(argv[1], "sample") == 0 ? sample() : largest();
+    std::string bytes = kind == "sample" ? sample() : kind == "largest" ? largest() : cp437();
     std::FILE* out = std::fopen(argv[2], "wb");
     if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
         std::fclose(out) != 0) {

@@ -4,7 +4,9 @@
 // checks them against the C library's iconv); 0x01 to 0x1F and 0x7F are
 // the glyphs the PC shows for those bytes on its screen. A line is held
 // until it ends; blank lines at the top of a sheet are only counted, so
-// that a last sheet of blank lines is never begun.
+// that a last sheet of blank lines is never begun. The cells between line
+// ends are found with memchr and copied as runs: a byte at a time, the
+// paper cost three times the raw report's whole run on the largest report.
 
 #include "paper/paper.h"
 
@@ -67,20 +69,37 @@ int put_utf8(uint16_t code_point, uint8_t* to)
 
 void Paper::feed(const uint8_t* bytes, size_t n)
 {
-    for (size_t k = 0; k < n; ++k) {
-        uint8_t byte = bytes[k];
+    const uint8_t* end = bytes + n;
+    while (bytes < end) {
         if (after_cr_) {
             after_cr_ = false;
-            if (byte == LF) {
-                end_line();
+            if (*bytes == LF) {
+                end_line(cells_, length_);
+                ++bytes;
                 continue;
             }
             cell(CR); // a CR that ends no line is a cell of its own
         }
-        if (byte == CR)
+        // The cells up to the next CR, copied as a run; or, for a whole line
+        // in the bytes fed (as most are), handed to the device where it is.
+        const void* found = __builtin_memchr(bytes, CR, size_t(end - bytes));
+        const uint8_t* cr = found != nullptr ? static_cast<const uint8_t*>(found) : end;
+        size_t run = size_t(cr - bytes);
+        if (length_ == 0 && end - cr >= 2 && cr[1] == LF) {
+            end_line(bytes, run < size_t(SHEET_COLUMNS) ? int(run) : SHEET_COLUMNS);
+            bytes = cr + 2;
+            continue;
+        }
+        size_t room = size_t(SHEET_COLUMNS - length_);
+        size_t kept = run < room ? run : room;
+        if (kept > 0)
+            __builtin_memcpy(cells_ + length_, bytes, kept);
+        length_ += int(kept);
+        bytes = cr;
+        if (bytes < end) {
             after_cr_ = true;
-        else
-            cell(byte);
+            ++bytes;
+        }
     }
 }
 
@@ -91,7 +110,7 @@ void Paper::finish()
         cell(CR);
     }
     if (length_ > 0)
-        end_line(); // the report's last line, which no line end follows
+        end_line(cells_, length_); // the report's last line, which no line end follows
     if (sheet_begun_) {
         for (; line_on_sheet_ < SHEET_LINES; ++line_on_sheet_)
             device_.line(cells_, 0);
@@ -105,25 +124,33 @@ void Paper::finish()
 // Put one byte on the line, past column 80 to be cut off.
 void Paper::cell(uint8_t byte)
 {
-    if (length_ >= SHEET_COLUMNS)
-        return;
-    cells_[length_++] = byte;
-    if (glyph(byte) != 0x20)
-        blank_line_ = false;
+    if (length_ < SHEET_COLUMNS)
+        cells_[length_++] = byte;
 }
 
-// The line is read: hand it to the sheet, beginning the sheet if it is the
-// first line on it that is not blank, and end the sheet after line 66.
-void Paper::end_line()
+// Tell whether n cells hold nothing but blanks.
+static bool blank(const uint8_t* cells, int n)
 {
-    if (blank_line_ && !sheet_begun_) {
+    for (int k = 0; k < n; ++k)
+        if (glyph(cells[k]) != 0x20)
+            return false;
+    return true;
+}
+
+// A line of n cells is read: hand it to the sheet, beginning the sheet if
+// it is the first line on it that is not blank, and end the sheet after
+// line 66.
+void Paper::end_line(const uint8_t* cells, int n)
+{
+    if (sheet_begun_) {
+        device_.line(cells, n);
+    } else if (blank(cells, n)) {
         ++blank_lines_held_;
     } else {
         flush_blank_lines();
-        device_.line(cells_, length_);
+        device_.line(cells, n);
     }
     length_ = 0;
-    blank_line_ = true;
     if (++line_on_sheet_ == SHEET_LINES) {
         if (!sheet_begun_)
             flush_blank_lines(); // a sheet of blank lines, with more to come

@@ -70,13 +70,12 @@ class Paper {
 
   private:
     void cell(uint8_t byte);
-    void end_line();
+    void end_line(const uint8_t* cells, int n);
     void flush_blank_lines();
 
     SheetDevice& device_;
     uint8_t cells_[SHEET_COLUMNS] = {};
     int length_ = 0;           // cells on the line being read
-    bool blank_line_ = true;   // the line holds nothing but spaces so far
     bool after_cr_ = false;    // a CR was read, which a LF would make a line end
     int line_on_sheet_ = 0;    // lines of the sheet already ended
     int blank_lines_held_ = 0; // blank lines of a sheet not yet begun
