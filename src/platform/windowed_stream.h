@@ -17,6 +17,14 @@ class WindowedStream final : public NoteStream {
     {
     }
 
+    // Forget the window held: the source now holds another file.
+    void forget()
+    {
+        loaded_ = false;
+        next_ = end_ = window_ = end_of_window_ = nullptr;
+        window_at_ = 0;
+    }
+
   private:
     void seek_to(uint16_t offset) override;
     int underflow() override;

@@ -1,5 +1,5 @@
-// The memory functions the compiler and the core call, for a program with
-// no C library.
+// memcpy, memmove and memset, which the compiler and the core call, for a
+// program with no C library (plain_memory.cpp has memchr and memcmp).
 //
 // The string instructions here run in 16-bit code: rep movsb and rep stosb
 // count in CX and walk SI and DI within the program's one segment. The
@@ -34,25 +34,6 @@ void* memset(void* to, int value, size_t n)
     void* start = to;
     asm volatile("rep stosb" : "+D"(to), "+c"(n) : "a"(value) : "memory");
     return start;
-}
-
-void* memchr(const void* from, int byte, size_t n)
-{
-    auto* p = static_cast<const uint8_t*>(from);
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] == uint8_t(byte))
-            return const_cast<uint8_t*>(p + i);
-    return nullptr;
-}
-
-int memcmp(const void* a, const void* b, size_t n)
-{
-    auto* x = static_cast<const uint8_t*>(a);
-    auto* y = static_cast<const uint8_t*>(b);
-    for (size_t i = 0; i < n; ++i)
-        if (x[i] != y[i])
-            return x[i] < y[i] ? -1 : 1;
-    return 0;
 }
 
 } // extern "C"

@@ -1,0 +1,209 @@
+// The platform of the browser version: the core and the paper compiled to
+// WebAssembly, with no C library, run by the page's worker.
+//
+// The worker writes the note file's name (and the selection argument, if
+// any) into the areas it is given, and calls jot_run. The module reads the
+// file through its one import, read_at, which the worker serves from the
+// File by slices (FileReaderSync), a window at a time, so that a very large
+// file is never read whole. The run's console lines, its raw report and
+// the report's utf8 text (the paper's lines, which the page shows as
+// sheets) are left in buffers for the worker to take.
+
+#include "paper/paper.h"
+#include "paper/utf8_text.h"
+#include "platform/windowed_stream.h"
+#include "run/jotprint.h"
+
+// Read up to n bytes at offset of the note file; the count, or -1 when the
+// file can no longer be read.
+extern "C" __attribute__((import_module("env"), import_name("read_at"))) int
+read_at(double offset, uint8_t* to, int n);
+
+namespace jot::web {
+
+namespace {
+
+constexpr size_t WINDOW = 64 * 1024;
+constexpr size_t NAME_ROOM = 4096;
+constexpr size_t KIND_ROOM = 256;
+constexpr size_t REPORT_ROOM = 512 * 1024; // the longest report is about 160 KiB
+constexpr size_t TEXT_ROOM = 1024 * 1024;  // its text, three bytes a cell at most
+constexpr size_t CONSOLE_ROOM = 256;
+
+// Bytes gathered in a fixed block; what does not fit is counted, not kept.
+class Block final : public Printer {
+  public:
+    constexpr Block(uint8_t* start, size_t room) : start_(start)
+    {
+        next_ = start;
+        end_ = start + room;
+    }
+    void clear() { next_ = start_; }
+    const uint8_t* bytes() const { return start_; }
+    size_t size() const { return size_t(next_ - start_); }
+
+  private:
+    void overflow(uint8_t) override {}
+
+    uint8_t* start_;
+};
+
+// The note file, read through the page.
+class PageFile final : public ByteSource {
+  public:
+    constexpr PageFile() = default;
+    size_t read_at(uint64_t offset, uint8_t* to, size_t n) override
+    {
+        int got = ::read_at(double(offset), to, int(n));
+        if (got < 0) {
+            failed_ = true;
+            return 0;
+        }
+        return size_t(got);
+    }
+    bool failed() const { return failed_; }
+    void reset() { failed_ = false; }
+
+  private:
+    bool failed_ = false;
+};
+
+// The console: lines gathered, each ended by LF.
+class PageConsole final : public Console {
+  public:
+    constexpr explicit PageConsole(Block& block) : block_(block) {}
+    void write_line(const char* text) override
+    {
+        size_t n = 0;
+        while (text[n] != '\0')
+            ++n;
+        block_.write(reinterpret_cast<const uint8_t*>(text), n);
+        block_.put('\n');
+    }
+
+  private:
+    Block& block_;
+};
+
+uint8_t window[WINDOW];
+uint8_t report_bytes[REPORT_ROOM];
+uint8_t text_bytes[TEXT_ROOM];
+uint8_t console_bytes[CONSOLE_ROOM];
+char name[NAME_ROOM];
+char kind[KIND_ROOM];
+RunState state;
+
+// The page's platform, over the file the worker serves.
+class PagePlatform final : public Platform {
+  public:
+    constexpr PagePlatform()
+        : stream_(file_, window, WINDOW), report_(report_bytes, REPORT_ROOM),
+          console_block_(console_bytes, CONSOLE_ROOM), console_(console_block_)
+    {
+    }
+
+    NoteStream* open_note_file(const char*) override
+    {
+        if (!readable_)
+            return nullptr;
+        stream_.seek(0); // the first window: a file that cannot be read does not exist
+        return file_.failed() ? nullptr : &stream_;
+    }
+    Console& console() override { return console_; }
+    Printer& printer() override { return report_; }
+
+    // Make ready for a run of a file that can (or cannot) be read.
+    void begin(bool readable)
+    {
+        readable_ = readable;
+        file_.reset();
+        report_.clear();
+        console_block_.clear();
+        stream_.forget();
+    }
+
+    PageFile file_;
+    WindowedStream stream_;
+    Block report_;
+    Block console_block_;
+    PageConsole console_;
+    bool readable_ = false;
+};
+
+constinit PagePlatform platform;
+constinit Block text(text_bytes, TEXT_ROOM);
+Status last_status = Status::failure;
+
+} // namespace
+
+} // namespace jot::web
+
+using namespace jot::web;
+
+// The areas the worker writes the note file's name and the selection
+// argument into, as UTF-8 ended by 0x00.
+extern "C" __attribute__((export_name("jot_name_area"))) char* jot_name_area()
+{
+    return name;
+}
+extern "C" __attribute__((export_name("jot_kind_area"))) char* jot_kind_area()
+{
+    return kind;
+}
+
+// Run jotprint on the file named, with the selection argument when
+// with_kind; readable says whether the page could open the file. The run's
+// status: 0 printed, 1 no note of the kind, 2 any other failure.
+extern "C" __attribute__((export_name("jot_run"))) int jot_run(int with_kind, int readable)
+{
+    name[NAME_ROOM - 1] = '\0';
+    kind[KIND_ROOM - 1] = '\0';
+    platform.begin(readable != 0);
+    text.clear();
+    const char* argv[] = {"jotprint", name, kind, nullptr};
+    last_status = jot::run(state, with_kind ? 3 : 2, argv, platform);
+    if (platform.file_.failed())
+        last_status = jot::Status::failure; // never a report of bytes the file did not give
+    if (last_status == jot::Status::printed) {
+        jot::Utf8Text device(text);
+        jot::Paper paper(device);
+        paper.feed(platform.report_.bytes(), platform.report_.size());
+        paper.finish();
+    }
+    return int(last_status);
+}
+
+// What the last run left: its console, its raw report, the report's text,
+// and the selected notes the table left out.
+extern "C" __attribute__((export_name("jot_console"))) const uint8_t* jot_console()
+{
+    return platform.console_block_.bytes();
+}
+extern "C" __attribute__((export_name("jot_console_size"))) int jot_console_size()
+{
+    return int(platform.console_block_.size());
+}
+extern "C" __attribute__((export_name("jot_report"))) const uint8_t* jot_report()
+{
+    return last_status == jot::Status::printed ? platform.report_.bytes() : nullptr;
+}
+extern "C" __attribute__((export_name("jot_report_size"))) int jot_report_size()
+{
+    return last_status == jot::Status::printed ? int(platform.report_.size()) : 0;
+}
+extern "C" __attribute__((export_name("jot_text"))) const uint8_t* jot_text()
+{
+    return text.bytes();
+}
+extern "C" __attribute__((export_name("jot_text_size"))) int jot_text_size()
+{
+    return int(text.size());
+}
+extern "C" __attribute__((export_name("jot_left_out"))) int jot_left_out()
+{
+    return int(state.table.left_out);
+}
+extern "C" __attribute__((export_name("jot_read_failed"))) int jot_read_failed()
+{
+    return platform.file_.failed() ? 1 : 0;
+}

@@ -1,0 +1,179 @@
+// The browser version against the host program: its module under Node.js
+// for every fixture and each selection form, and the page itself in
+// headless Chromium. Without node, the module, Chromium or puppeteer-core
+// (npm ci in tests/web) these are skipped, with the reason.
+
+#include "cli_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using e2e::Cli;
+
+namespace {
+
+const fs::path WEB = JOTPRINT_WEB_DIR;
+const fs::path TESTS = JOTPRINT_TESTS_DIR;
+
+// Why the module cannot be run here, or "".
+std::string module_missing()
+{
+    if (!fs::exists(WEB / "jotprint.wasm"))
+        return "the browser version was not built (it needs clang, lld and fonttools)";
+    if (process::run_program("node", {"--version"}).status != 0)
+        return "node is not installed";
+    return "";
+}
+
+// A JSON string.
+std::string json(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\', out += char(c);
+        else if (c < 0x20) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else
+            out += char(c);
+    }
+    return out + "\"";
+}
+
+// Bytes in base64.
+std::string base64(const std::string& bytes)
+{
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t k = 0; k < bytes.size(); k += 3) {
+        uint32_t n = uint32_t(uint8_t(bytes[k])) << 16;
+        if (k + 1 < bytes.size())
+            n |= uint32_t(uint8_t(bytes[k + 1])) << 8;
+        if (k + 2 < bytes.size())
+            n |= uint8_t(bytes[k + 2]);
+        out += digits[n >> 18 & 63];
+        out += digits[n >> 12 & 63];
+        out += k + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+        out += k + 2 < bytes.size() ? digits[n & 63] : '=';
+    }
+    return out;
+}
+
+// The note files the browser version is held to: the fixtures, and files
+// that are no note files, empty, cut short, or missing.
+std::vector<std::string>
+write_cases(Cli& cli, const std::function<void(const std::string&, const std::string&)>& write)
+{
+    (void)cli;
+    std::vector<std::string> names;
+    int number = 0;
+    for (const auto& [bytes, kind] : e2e::fixtures()) {
+        std::string name = "fixture" + std::to_string(number++) + ".jot";
+        write(name, bytes);
+        names.push_back(name);
+    }
+    fixture::NoteFileBuilder many;
+    uint8_t record = many.add({'V', "B1 held", {"x"}});
+    for (int i = 0; i < 51; ++i)
+        many.list(record, fixture::Length::short_note);
+    write("fifty-two.jot", many.bytes());
+    write("sample.jot", e2e::sample());
+    write("empty.jot", "");
+    write("plain.txt", std::string(400, 'x'));
+    write("cut.jot", e2e::sample().substr(0, 300));
+    write("no-kind.jot", fixture::NoteFileBuilder().put(214, "L").bytes());
+    for (const char* name : {"fifty-two.jot", "sample.jot", "empty.jot", "plain.txt", "cut.jot",
+                             "no-kind.jot", "missing.jot"})
+        names.push_back(name);
+    return names;
+}
+
+TEST_F(Cli, TheModuleRunsAsTheHostProgram)
+{
+    if (std::string missing = module_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    auto names =
+        write_cases(*this, [&](const std::string& n, const std::string& b) { write(n, b); });
+    const std::vector<std::string> kinds = {"", "l", "/t", "\\t", "tx", "-t", "A"};
+    for (const std::string& name : names) {
+        for (const std::string& kind : kinds) {
+            std::vector<std::string> host_args = {"-o", "-", name};
+            std::vector<std::string> node_args = {(TESTS / "web/node_run.cjs").string(),
+                                                  (WEB / "jotprint.wasm").string(), name};
+            if (!kind.empty()) {
+                host_args.push_back(kind);
+                node_args.push_back(kind);
+            }
+            process::Result host = run(host_args);
+            process::Result web = process::run_program("node", node_args, options_);
+            std::string what = name + " kind '" + kind + "'";
+            EXPECT_EQ(web.status, host.status) << what << "\n" << web.err;
+            EXPECT_EQ(web.out, host.out) << what << "\n"
+                                         << fixture::first_difference(host.out, web.out);
+            EXPECT_EQ(web.err, host.err) << what;
+        }
+    }
+}
+
+TEST_F(Cli, ThePageInABrowser)
+{
+    if (std::string missing = module_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (!fs::exists(TESTS / "web/node_modules/puppeteer-core"))
+        GTEST_SKIP() << "puppeteer-core is not installed (npm ci in tests/web)";
+    if (process::run_program("sh", {"-c", "command -v chromium"}).status != 0)
+        GTEST_SKIP() << "Chromium is not installed (apt-get install chromium)";
+    if (access("/usr/bin/pdfinfo", X_OK) != 0)
+        GTEST_SKIP() << "pdfinfo is not installed (apt-get install poppler-utils)";
+
+    auto names =
+        write_cases(*this, [&](const std::string& n, const std::string& b) { write(n, b); });
+    chmod(folder_.c_str(), 0755);
+    std::string plan = "{\"page\":" + json((WEB / "jotprint.html").string()) +
+                       ",\"folder\":" + json(folder_.string()) + ",\"cases\":[";
+    bool first = true;
+    for (const std::string& name : names) {
+        if (name == "missing.jot")
+            continue; // a browser can only be given files that exist
+        for (const std::string& kind : {std::string(""), std::string("L"), std::string("T")}) {
+            std::vector<std::string> args = {"-o", "-", name};
+            if (!kind.empty())
+                args.push_back(kind);
+            process::Result raw = run(args);
+            args.insert(args.begin(), {"-T", "utf8"});
+            process::Result text = run(args);
+            std::string message = raw.out.size() > 1 ? raw.out.substr(1) : "";
+            if (!message.empty() && message.back() == '\n')
+                message.pop_back();
+            bool printed = raw.status == 0;
+            bool pages = name == "fixture1.jot" && kind == "L";
+            plan += std::string(first ? "" : ",") + "{\"file\":" + json((folder_ / name).string()) +
+                    ",\"kind\":" + json(kind) + ",\"status\":" + std::to_string(raw.status) +
+                    ",\"message\":" + json(printed ? "" : message) +
+                    ",\"text\":" + json(printed ? text.out.substr(1) : "") + ",\"report\":\"" +
+                    base64(printed ? raw.out.substr(1) : "") + "\"" +
+                    ",\"leftOut\":" + (raw.err.find("left out") != std::string::npos ? "1" : "0") +
+                    ",\"save\":" + (printed && kind.empty() ? "true" : "false") +
+                    ",\"print\":" + (pages ? "true" : "false") +
+                    ",\"timed\":" + (pages ? "true" : "false") + ",\"screenshot\":" +
+                    (pages ? json((WEB / "screenshot.png").string()) : "null") + "}";
+            first = false;
+        }
+    }
+    // A note file past 64 MiB: its note, then zeros.
+    write("large.jot", e2e::sample());
+    ASSERT_EQ(truncate((folder_ / "large.jot").c_str(), off_t(65) << 20), 0);
+    plan += "],\"large\":" + json((folder_ / "large.jot").string()) + "}";
+    write("plan.json", plan);
+
+    process::Result checked = process::run_program(
+        "node", {(TESTS / "web/browser_check.cjs").string(), (folder_ / "plan.json").string()},
+        options_);
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    std::cout << checked.out;
+}
+
+} // namespace
