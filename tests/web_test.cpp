@@ -80,13 +80,19 @@ write_cases(Cli& cli, const std::function<void(const std::string&, const std::st
     for (int i = 0; i < 51; ++i)
         many.list(record, fixture::Length::short_note);
     write("fifty-two.jot", many.bytes());
+    std::vector<fixture::Note> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.push_back({'L', "A" + std::to_string(i + 1) + " note",
+                       std::vector<std::string>(10, std::string(23, 'W')),
+                       fixture::Length::long_note});
+    write("two-pages.jot", fixture::note_file(ten));
     write("sample.jot", e2e::sample());
     write("empty.jot", "");
     write("plain.txt", std::string(400, 'x'));
     write("cut.jot", e2e::sample().substr(0, 300));
     write("no-kind.jot", fixture::NoteFileBuilder().put(214, "L").bytes());
-    for (const char* name : {"fifty-two.jot", "sample.jot", "empty.jot", "plain.txt", "cut.jot",
-                             "no-kind.jot", "missing.jot"})
+    for (const char* name : {"fifty-two.jot", "two-pages.jot", "sample.jot", "empty.jot",
+                             "plain.txt", "cut.jot", "no-kind.jot", "missing.jot"})
         names.push_back(name);
     return names;
 }
@@ -150,6 +156,7 @@ TEST_F(Cli, ThePageInABrowser)
                 message.pop_back();
             bool printed = raw.status == 0;
             bool pages = name == "fixture1.jot" && kind == "L";
+            bool pictured = name == "two-pages.jot" && kind.empty();
             plan += std::string(first ? "" : ",") + "{\"file\":" + json((folder_ / name).string()) +
                     ",\"kind\":" + json(kind) + ",\"status\":" + std::to_string(raw.status) +
                     ",\"message\":" + json(printed ? "" : message) +
@@ -159,7 +166,7 @@ TEST_F(Cli, ThePageInABrowser)
                     ",\"save\":" + (printed && kind.empty() ? "true" : "false") +
                     ",\"print\":" + (pages ? "true" : "false") +
                     ",\"timed\":" + (pages ? "true" : "false") + ",\"screenshot\":" +
-                    (pages ? json((WEB / "screenshot.png").string()) : "null") + "}";
+                    (pictured ? json((WEB / "screenshot.png").string()) : "null") + "}";
             first = false;
         }
     }
