@@ -5,8 +5,9 @@
 // the glyphs the PC shows for those bytes on its screen. A line is held
 // until it ends; blank lines at the top of a sheet are only counted, so
 // that a last sheet of blank lines is never begun. The cells between line
-// ends are found with memchr and copied as runs: a byte at a time, the
-// paper cost three times the raw report's whole run on the largest report.
+// ends are found with memchr and copied as runs, or handed over where
+// they are: with a byte at a time, -T utf8 on the largest report cost 3.2
+// times the raw run, and costs 1.4 times so.
 
 #include "paper/paper.h"
 
