@@ -3,10 +3,10 @@
 //   jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]
 //
 // The options choose how the report is shown and where it goes; NOTEFILE
-// and what follows are
-// the run's own command line. The run writes the console at once and
-// gathers the report in memory; only a run that printed a report, read its
-// note file without a failure and wrote its console delivers the report.
+// and what follows are the run's own command line. The run writes the
+// console at once and gathers the report in memory; only a run that
+// printed a report, read its note file without a failure and wrote its
+// console delivers the report, shown by its device.
 // Every failure is carried back here, said once on standard error, and
 // turned into the exit status.
 
