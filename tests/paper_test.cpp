@@ -121,6 +121,8 @@ TEST(Paper, LinesAndSheets)
         {"a last sheet of spaces is no sheet", lines(66) + "          ", 1},
         {"nor one of empty lines", lines(66) + lines(3, ""), 1},
         {"but a sheet of blank lines between two is one", lines(66) + lines(66, "  ") + "x", 3},
+        {"a full last sheet of blank lines is no sheet", lines(66) + lines(65, " ") + " ", 1},
+        {"of two blank sheets at the end, the first is one", lines(66) + lines(66, "") + " ", 2},
         {"nothing at all", "", 0},
     };
     for (const Case& c : cases)

@@ -120,6 +120,7 @@ void Paper::finish()
     }
     line_on_sheet_ = 0;
     blank_lines_held_ = 0; // a last sheet of blank lines is no sheet
+    blank_sheet_held_ = false;
 }
 
 // Put one byte on the line, past column 80 to be cut off.
@@ -143,6 +144,15 @@ static bool blank(const uint8_t* cells, int n)
 // line 66.
 void Paper::end_line(const uint8_t* cells, int n)
 {
+    if (blank_sheet_held_) {
+        // A sheet of blank lines, and more after it: so it is not the last.
+        blank_sheet_held_ = false;
+        device_.begin_sheet();
+        ++sheets_;
+        for (int k = 0; k < SHEET_LINES; ++k)
+            device_.line(cells_, 0);
+        device_.end_sheet();
+    }
     if (sheet_begun_) {
         device_.line(cells, n);
     } else if (blank(cells, n)) {
@@ -153,11 +163,13 @@ void Paper::end_line(const uint8_t* cells, int n)
     }
     length_ = 0;
     if (++line_on_sheet_ == SHEET_LINES) {
-        if (!sheet_begun_)
-            flush_blank_lines(); // a sheet of blank lines, with more to come
-        device_.end_sheet();
+        if (sheet_begun_)
+            device_.end_sheet();
+        else
+            blank_sheet_held_ = true; // a sheet of blank lines: the last, unless more follow
         sheet_begun_ = false;
         line_on_sheet_ = 0;
+        blank_lines_held_ = 0;
     }
 }
 

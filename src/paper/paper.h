@@ -75,11 +75,12 @@ class Paper {
 
     SheetDevice& device_;
     uint8_t cells_[SHEET_COLUMNS] = {};
-    int length_ = 0;           // cells on the line being read
-    bool after_cr_ = false;    // a CR was read, which a LF would make a line end
-    int line_on_sheet_ = 0;    // lines of the sheet already ended
-    int blank_lines_held_ = 0; // blank lines of a sheet not yet begun
-    bool sheet_begun_ = false; // the sheet has been handed to the device
+    int length_ = 0;                // cells on the line being read
+    bool after_cr_ = false;         // a CR was read, which a LF would make a line end
+    int line_on_sheet_ = 0;         // lines of the sheet already ended
+    int blank_lines_held_ = 0;      // blank lines of a sheet not yet begun
+    bool sheet_begun_ = false;      // the sheet has been handed to the device
+    bool blank_sheet_held_ = false; // a whole sheet of blank lines, not yet handed over
     int sheets_ = 0;
 };
 
