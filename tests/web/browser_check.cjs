@@ -53,14 +53,34 @@ async function choose(page, file, kind) {
     return shown(page);
 }
 
-// Wait for a downloaded file to be whole; its bytes.
-async function downloaded(file) {
-    for (let k = 0; k < 200; ++k) {
-        if (fs.existsSync(file))
-            return fs.readFileSync(file);
-        await new Promise((done) => setTimeout(done, 50));
-    }
-    return null;
+// The bytes of the next download the session reports complete, or null
+// when none completes within 20 seconds.
+function nextDownload(session, folder) {
+    return new Promise((resolve) => {
+        let guid = null;
+        let name = null;
+        const done = (bytes) => {
+            session.off("Browser.downloadWillBegin", begin);
+            session.off("Browser.downloadProgress", progress);
+            clearTimeout(timer);
+            resolve(bytes);
+        };
+        const begin = (event) => {
+            guid = event.guid;
+            name = event.suggestedFilename;
+        };
+        const progress = (event) => {
+            if (event.guid !== guid)
+                return;
+            if (event.state === "completed")
+                done(fs.readFileSync(path.join(folder, name)));
+            else if (event.state === "canceled")
+                done(null);
+        };
+        const timer = setTimeout(() => done(null), 20000);
+        session.on("Browser.downloadWillBegin", begin);
+        session.on("Browser.downloadProgress", progress);
+    });
 }
 
 (async () => {
@@ -98,7 +118,8 @@ async function downloaded(file) {
 
     const downloads = fs.mkdtempSync(path.join(plan.folder, "downloads-"));
     const session = await page.createCDPSession();
-    await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await session.send("Browser.setDownloadBehavior",
+                       { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
 
     for (const c of plan.cases) {
         const name = path.basename(c.file) + " kind '" + c.kind + "'";
@@ -118,14 +139,16 @@ async function downloaded(file) {
             fail(name + ": said '" + got.result + "', not '" + c.message + "'");
         }
         if (c.save) {
+            let saved = nextDownload(session, downloads);
             await page.click("#save-report");
-            const bytes = await downloaded(path.join(downloads, path.basename(c.file) + ".report"));
+            const bytes = await saved;
             if (bytes === null || Buffer.compare(bytes, Buffer.from(c.report, "base64")) !== 0)
                 fail(name + ": Save report differs from -o FILE");
+            saved = nextDownload(session, downloads);
             await page.click("#save-text");
-            const text = await downloaded(path.join(downloads, path.basename(c.file) + ".txt"));
+            const text = await saved;
             if (text === null || text.toString("utf8") !== c.text)
-                fail(name + ": Save text differs from -T utf8");
+                fail(name + ": Save text differs from -T utf8" + (text === null ? " (none came)" : ""));
         }
         if (c.print) {
             for (const format of ["letter", "a4"]) {
