@@ -40,9 +40,10 @@ build-bench/tests/make_note_file largest "$note_file"
 jotprint=(build-bench/jotprint -o /dev/null "$note_file" L)
 cat_it=(cat "$note_file")
 
-# Instructions of a whole process, under callgrind.
+# Instructions of a whole process, under callgrind; its profile is kept in
+# $work/callgrind.out, for the breakdown below.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" 2>&1 >/dev/null |
         awk '/Collected/ { print $4 }'
 }
 
@@ -79,6 +80,7 @@ printf '%-10s %14s %8s %8s %14s %12s\n' "" instructions reads writes "peak RSS K
 for name in jotprint cat; do
     if [ "$name" = jotprint ]; then command=("${jotprint[@]}"); else command=("${cat_it[@]}"); fi
     count=$(instructions "${command[@]}")
+    if [ "$name" = jotprint ]; then cp "$work/callgrind.out" "$work/jotprint.callgrind"; fi
     read -r reads writes < <(syscalls "${command[@]}")
     peak=$(peak_memory "${command[@]}")
     median=$(median_time "${command[@]}")
@@ -93,8 +95,7 @@ awk -v u="$utf8_count" -v j="$jotprint_count" \
     'BEGIN { printf "jotprint -T utf8: %d instructions; utf8 / raw: %.2f\n", u, u / j }'
 
 # Where jotprint's instructions go: each step with what it calls.
-valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "${jotprint[@]}" >/dev/null 2>&1
-callgrind_annotate --inclusive=yes "$work/callgrind.out" 2>/dev/null | awk -v total="$jotprint_count" '
+callgrind_annotate --inclusive=yes "$work/jotprint.callgrind" 2>/dev/null | awk -v total="$jotprint_count" '
     function show(name, n) { printf "  %-44s %9s  %4.1f%%\n", name, n, 100 * n / total }
     { gsub(",", "", $1) }
     /rtld.c:_dl_start / { start = $1 }

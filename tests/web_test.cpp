@@ -65,9 +65,8 @@ std::string base64(const std::string& bytes)
 // The note files the browser version is held to: the fixtures, and files
 // that are no note files, empty, cut short, or missing.
 std::vector<std::string>
-write_cases(Cli& cli, const std::function<void(const std::string&, const std::string&)>& write)
+write_cases(const std::function<void(const std::string&, const std::string&)>& write)
 {
-    (void)cli;
     std::vector<std::string> names;
     int number = 0;
     for (const auto& [bytes, kind] : e2e::fixtures()) {
@@ -101,8 +100,7 @@ TEST_F(Cli, TheModuleRunsAsTheHostProgram)
 {
     if (std::string missing = module_missing(); !missing.empty())
         GTEST_SKIP() << missing;
-    auto names =
-        write_cases(*this, [&](const std::string& n, const std::string& b) { write(n, b); });
+    auto names = write_cases([&](const std::string& n, const std::string& b) { write(n, b); });
     const std::vector<std::string> kinds = {"", "l", "/t", "\\t", "tx", "-t", "A"};
     for (const std::string& name : names) {
         for (const std::string& kind : kinds) {
@@ -135,8 +133,7 @@ TEST_F(Cli, ThePageInABrowser)
     if (access("/usr/bin/pdfinfo", X_OK) != 0)
         GTEST_SKIP() << "pdfinfo is not installed (apt-get install poppler-utils)";
 
-    auto names =
-        write_cases(*this, [&](const std::string& n, const std::string& b) { write(n, b); });
+    auto names = write_cases([&](const std::string& n, const std::string& b) { write(n, b); });
     chmod(folder_.c_str(), 0755);
     std::string plan = "{\"page\":" + json((WEB / "jotprint.html").string()) +
                        ",\"folder\":" + json(folder_.string()) + ",\"cases\":[";

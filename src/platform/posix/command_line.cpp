@@ -87,11 +87,13 @@ const Option* find(char letter, const char* word, size_t n)
 bool apply(const Option& option, const char* argument, Options& options, Failure& failure)
 {
     if (argument != nullptr && *argument == '\0') {
-        if (option.letter == '\0')
-            return failure.set("bad command line: option --%s needs a %s, not an empty one",
-                               option.word, option.argument);
-        return failure.set("bad command line: option -%c needs a %s, not an empty one",
-                           option.letter, option.argument);
+        char name[16]; // -o, or --paper for an option with no letter
+        if (option.letter != '\0')
+            snprintf(name, sizeof name, "-%c", option.letter);
+        else
+            snprintf(name, sizeof name, "--%s", option.word);
+        return failure.set("bad command line: option %s needs a %s, not an empty one", name,
+                           option.argument);
     }
     switch (option.name) {
     case Name::device:

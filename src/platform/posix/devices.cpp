@@ -1,6 +1,6 @@
 // The output devices on the host.
 //
-// raw is the report's bytes, which the caller delivers as they are. utf8
+// raw is the report's bytes, delivered as they are. utf8
 // and pdf read the paper (src/paper), never the raw bytes, so that they
 // agree with each other and with the browser's sheets. pdf is drawn by a
 // module of its own, jotprint-pdf.so, loaded only when it is asked for:
@@ -91,25 +91,28 @@ bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* 
 
 } // namespace
 
-bool render(Device device, const uint8_t* report, size_t n, const char* title, const char* paper,
-            ByteBuffer& out, Failure& failure)
+const ByteBuffer* shown_by(Device device, const ByteBuffer& report, const char* title,
+                           const char* paper, ByteBuffer& out, Failure& failure)
 {
     switch (device) {
     case Device::unset:
     case Device::raw:
-        out.write(report, n);
-        break;
+        return &report;
     case Device::utf8: {
         Utf8Text text(out);
         Paper sheets(text);
-        sheets.feed(report, n);
+        sheets.feed(report.bytes(), report.size());
         sheets.finish();
         break;
     }
     case Device::pdf:
-        return render_pdf(report, n, title, paper, out, failure);
+        if (!render_pdf(report.bytes(), report.size(), title, paper, out, failure))
+            return nullptr;
+        break;
     }
-    return !out.out_of_memory() || failure.set("cannot hold the report: %s", strerror(ENOMEM));
+    if (out.out_of_memory())
+        return failure.set("cannot hold the report: %s", strerror(ENOMEM)), nullptr;
+    return &out;
 }
 
 } // namespace jot::posix

@@ -7,10 +7,11 @@
 
 namespace jot::posix {
 
-// Make what device shows of the report's n bytes into out; false with the
-// failure set when it cannot. title names the document (the note file's
-// name); paper is --paper's name, or nullptr.
-bool render(Device device, const uint8_t* report, size_t n, const char* title, const char* paper,
-            ByteBuffer& out, Failure& failure);
+// What device shows of the report: the report itself for raw, or what the
+// device makes of it, in out; nullptr with the failure set when it cannot.
+// title names the document (the note file's name); paper is --paper's
+// name, or nullptr.
+const ByteBuffer* shown_by(Device device, const ByteBuffer& report, const char* title,
+                           const char* paper, ByteBuffer& out, Failure& failure);
 
 } // namespace jot::posix

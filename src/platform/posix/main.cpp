@@ -140,13 +140,10 @@ Status run_program(int argc, char** argv)
             failure.set("cannot hold the report: %s", strerror(ENOMEM));
         else if (host.input().check(failure)) {
             Destination destination{options.output, options.queue, argv[first]};
-            const ByteBuffer& report = host.report();
-            ByteBuffer shown;
-            if (options.device == Device::raw)
-                deliver(destination, report.bytes(), report.size(), host.input().status(), failure);
-            else if (render(options.device, report.bytes(), report.size(), argv[first],
-                            options.paper, shown, failure))
-                deliver(destination, shown.bytes(), shown.size(), host.input().status(), failure);
+            ByteBuffer made;
+            if (const ByteBuffer* shown = shown_by(options.device, host.report(), argv[first],
+                                                   options.paper, made, failure))
+                deliver(destination, shown->bytes(), shown->size(), host.input().status(), failure);
         }
     }
     if (failure) {
