@@ -206,4 +206,31 @@ TEST(Utf8Text, LinesInUtf8WithTheirEndsTrimmed)
         EXPECT_TRUE(uint8_t(c) >= 0x20 || c == '\n') << "control byte " << int(c);
 }
 
+// A line is told printable many cells at a time: one cell that is not, at
+// any place of a line of any length up to 80, is still shown by its glyph.
+TEST(Utf8Text, OneUnprintableCellAnywhereOnALineIsShownByItsGlyph)
+{
+    for (int length : {1, 15, 16, 17, 31, 32, 33, 74, 80}) {
+        for (int at = 0; at < length; ++at) {
+            for (char odd : {'\x7F', '\x1B', '\xC9', '\x80', '\x1F'}) {
+                std::string line(size_t(length), 'a');
+                line[size_t(at)] = odd;
+                CaptureText capture;
+                {
+                    jot::Utf8Text text(capture);
+                    jot::Paper paper(text);
+                    std::string fed = line + "\r\n";
+                    paper.feed(reinterpret_cast<const uint8_t*>(fed.data()), fed.size());
+                    paper.finish();
+                }
+                std::string expected = std::string(size_t(at), 'a') +
+                                       utf8(jot::glyph(uint8_t(odd))) +
+                                       std::string(size_t(length - at - 1), 'a') + "\n";
+                ASSERT_EQ(capture.bytes.substr(0, expected.size()), expected)
+                    << "length " << length << ", byte " << int(uint8_t(odd)) << " at " << at;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -6,8 +6,9 @@
 // until it ends; blank lines at the top of a sheet are only counted, so
 // that a last sheet of blank lines is never begun. The cells between line
 // ends are found with memchr and copied as runs, or handed over where
-// they are: with a byte at a time, -T utf8 on the largest report cost 3.2
-// times the raw run, and costs 1.4 times so.
+// they are, and an empty line is seen without a search: with a byte at a
+// time, -T utf8 on the largest report cost 3.2 times the raw run; so it
+// costs 1.3 times, of which the empty lines' shortcut buys 2%.
 
 #include "paper/paper.h"
 
@@ -43,6 +44,13 @@ constexpr uint16_t GLYPHS[256] = {
 
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
+
+// The first CR from bytes on, or end.
+const uint8_t* find_cr(const uint8_t* bytes, const uint8_t* end)
+{
+    const void* found = __builtin_memchr(bytes, CR, size_t(end - bytes));
+    return found != nullptr ? static_cast<const uint8_t*>(found) : end;
+}
 
 } // namespace
 
@@ -81,16 +89,19 @@ void Paper::feed(const uint8_t* bytes, size_t n)
             }
             cell(CR); // a CR that ends no line is a cell of its own
         }
-        // The cells up to the next CR, copied as a run; or, for a whole line
-        // in the bytes fed (as most are), handed to the device where it is.
-        const void* found = __builtin_memchr(bytes, CR, size_t(end - bytes));
-        const uint8_t* cr = found != nullptr ? static_cast<const uint8_t*>(found) : end;
-        size_t run = size_t(cr - bytes);
-        if (length_ == 0 && end - cr >= 2 && cr[1] == LF) {
-            end_line(bytes, run < size_t(SHEET_COLUMNS) ? int(run) : SHEET_COLUMNS);
-            bytes = cr + 2;
-            continue;
+        // Whole lines in the bytes fed (as most are), each handed to the
+        // device where it is; an empty one needs no search.
+        const uint8_t* cr = find_cr(bytes, end);
+        if (length_ == 0) {
+            while (end - cr >= 2 && cr[1] == LF) {
+                size_t run = size_t(cr - bytes);
+                end_line(bytes, run < size_t(SHEET_COLUMNS) ? int(run) : SHEET_COLUMNS);
+                bytes = cr + 2;
+                cr = bytes < end && *bytes == CR ? bytes : find_cr(bytes, end);
+            }
         }
+        // The cells up to the next CR, copied as a run.
+        size_t run = size_t(cr - bytes);
         size_t room = size_t(SHEET_COLUMNS - length_);
         size_t kept = run < room ? run : room;
         if (kept > 0)
@@ -139,13 +150,25 @@ static bool blank(const uint8_t* cells, int n)
     return true;
 }
 
-// A line of n cells is read: hand it to the sheet, beginning the sheet if
-// it is the first line on it that is not blank, and end the sheet after
+// A line of n cells is read: hand it to the sheet, and end the sheet after
 // line 66.
 void Paper::end_line(const uint8_t* cells, int n)
 {
+    if (sheet_begun_)
+        device_.line(cells, n);
+    else
+        top_line(cells, n);
+    length_ = 0;
+    if (++line_on_sheet_ == SHEET_LINES)
+        end_sheet();
+}
+
+// A line at the top of a sheet not yet begun: hold it if it is blank, else
+// begin the sheet with it. A sheet of blank lines held before it is not
+// the last, so it is handed over first.
+void Paper::top_line(const uint8_t* cells, int n)
+{
     if (blank_sheet_held_) {
-        // A sheet of blank lines, and more after it: so it is not the last.
         blank_sheet_held_ = false;
         device_.begin_sheet();
         ++sheets_;
@@ -153,24 +176,25 @@ void Paper::end_line(const uint8_t* cells, int n)
             device_.line(cells_, 0);
         device_.end_sheet();
     }
-    if (sheet_begun_) {
-        device_.line(cells, n);
-    } else if (blank(cells, n)) {
+    if (blank(cells, n)) {
         ++blank_lines_held_;
     } else {
         flush_blank_lines();
         device_.line(cells, n);
     }
-    length_ = 0;
-    if (++line_on_sheet_ == SHEET_LINES) {
-        if (sheet_begun_)
-            device_.end_sheet();
-        else
-            blank_sheet_held_ = true; // a sheet of blank lines: the last, unless more follow
-        sheet_begun_ = false;
-        line_on_sheet_ = 0;
-        blank_lines_held_ = 0;
-    }
+}
+
+// Line 66 is read: end the sheet, or hold it if it is all blank lines (the
+// last sheet, unless more follow).
+void Paper::end_sheet()
+{
+    if (sheet_begun_)
+        device_.end_sheet();
+    else
+        blank_sheet_held_ = true;
+    sheet_begun_ = false;
+    line_on_sheet_ = 0;
+    blank_lines_held_ = 0;
 }
 
 // Begin the sheet, if it is not yet, and hand over the blank lines held.

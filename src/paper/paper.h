@@ -71,6 +71,8 @@ class Paper {
   private:
     void cell(uint8_t byte);
     void end_line(const uint8_t* cells, int n);
+    void top_line(const uint8_t* cells, int n);
+    void end_sheet();
     void flush_blank_lines();
 
     SheetDevice& device_;

@@ -1,8 +1,11 @@
 // The utf8 device.
 //
 // Most lines of a report are printable ASCII (0x20 to 0x7E), which is its
-// own UTF-8: such a line is told eight bytes at a time and written whole;
-// only the cells of other lines are looked up one by one.
+// own UTF-8: such a line is told sixteen bytes at a time, in the
+// compiler's vectors (SSE2 on x86-64, plain words where a target has no
+// vectors), and written whole; only the cells of other lines are looked up
+// one by one. Told a word at a time, -T utf8 on the largest report cost
+// 4% more.
 
 #include "paper/utf8_text.h"
 
@@ -11,39 +14,33 @@ namespace jot {
 namespace {
 
 constexpr uint64_t ONES = 0x0101010101010101u;
-constexpr uint64_t HIGHS = 0x8080808080808080u;
 
-// Tell whether all eight bytes of word lie in 0x20 to 0x7E: with the high
-// bits cleared no sum carries from one byte into the next, and a byte is
-// printable when its high bit is clear, adding 0x60 sets it and adding
-// 0x01 does not.
-constexpr bool all_printable(uint64_t word)
-{
-    uint64_t low = word & ~HIGHS;
-    uint64_t from_space = (low + ONES * 0x60) & HIGHS;
-    uint64_t from_delete = (low + ONES) & HIGHS;
-    return ((from_space ^ HIGHS) | from_delete | (word & HIGHS)) == 0;
-}
+// Sixteen cells, and sixteen yes-or-no answers (0 or all ones).
+typedef uint8_t Cells16 __attribute__((vector_size(16)));
+typedef int8_t Answers16 __attribute__((vector_size(16)));
 
-// Tell whether all n cells are printable ASCII, their own UTF-8: a word at
-// a time, the last word ending with the line (and so overlapping the one
-// before it) where n is not a multiple of eight.
+// Tell whether all n cells are printable ASCII, their own UTF-8: sixteen
+// at a time where the line has them, the last sixteen ending with the line
+// (and so overlapping the ones before), else a byte at a time.
 bool line_is_printable(const uint8_t* cells, int n)
 {
-    if (n < 8) {
-        for (int k = 0; k < n; ++k)
-            if (cells[k] < 0x20 || cells[k] > 0x7E)
-                return false;
-        return true;
+    if (n >= 16) {
+        Answers16 outside = {};
+        Cells16 v;
+        for (int k = 0; k + 16 < n; k += 16) {
+            __builtin_memcpy(&v, cells + k, sizeof v);
+            outside |= Answers16(v - 0x20 > 0x5E);
+        }
+        __builtin_memcpy(&v, cells + n - 16, sizeof v);
+        outside |= Answers16(v - 0x20 > 0x5E);
+        uint64_t halves[2];
+        __builtin_memcpy(halves, &outside, sizeof halves);
+        return (halves[0] | halves[1]) == 0;
     }
-    uint64_t word;
-    for (int k = 0; k + 8 < n; k += 8) {
-        __builtin_memcpy(&word, cells + k, sizeof word);
-        if (!all_printable(word))
+    for (int k = 0; k < n; ++k)
+        if (cells[k] < 0x20 || cells[k] > 0x7E)
             return false;
-    }
-    __builtin_memcpy(&word, cells + n - 8, sizeof word);
-    return all_printable(word);
+    return true;
 }
 
 } // namespace
