@@ -53,6 +53,13 @@ async function choose(page, file, kind) {
     return shown(page);
 }
 
+// Press a button from the keyboard, as a keyboard user does: unlike a
+// click, it cannot miss the button while the page is laid out anew.
+async function press(page, selector) {
+    await page.focus(selector);
+    await page.keyboard.press("Enter");
+}
+
 // Every download the session reports: its suggested name and its last state,
 // by guid. Chromium may report a small download's end before its start
 // reaches us, so neither event is taken to come first.
@@ -156,11 +163,11 @@ function watchDownloads(session, folder) {
         }
         if (c.save) {
             const none = () => " (none came; seen: " + nextDownload.seen() + ")";
-            await page.click("#save-report");
+            await press(page, "#save-report");
             const bytes = await nextDownload();
             if (bytes === null || Buffer.compare(bytes, Buffer.from(c.report, "base64")) !== 0)
                 fail(name + ": Save report differs from -o FILE" + (bytes === null ? none() : ""));
-            await page.click("#save-text");
+            await press(page, "#save-text");
             const text = await nextDownload();
             if (text === null || text.toString("utf8") !== c.text)
                 fail(name + ": Save text differs from -T utf8" + (text === null ? none() : ""));
