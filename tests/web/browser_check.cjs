@@ -53,56 +53,53 @@ async function choose(page, file, kind) {
     return shown(page);
 }
 
-// Press a button from the keyboard, as a keyboard user does: unlike a
-// click, it cannot miss the button while the page is laid out anew.
+// Chromium lets a page start at most 10 downloads a second and drops the
+// rest without a word, so a download is asked for only once a second has
+// passed since the tenth before it; a user saves far more slowly.
+const downloadTimes = [];
+async function paceDownloads() {
+    if (downloadTimes.length >= 10) {
+        const wait = downloadTimes[downloadTimes.length - 10] + 1100 - Date.now();
+        if (wait > 0)
+            await new Promise((resolve) => setTimeout(resolve, wait));
+    }
+    downloadTimes.push(Date.now());
+}
+
+// Press a button from the keyboard, as a keyboard user does.
 async function press(page, selector) {
     await page.focus(selector);
     await page.keyboard.press("Enter");
 }
 
-// Every download the session reports: its suggested name and its last state,
-// by guid. Chromium may report a small download's end before its start
-// reaches us, so neither event is taken to come first.
-function watchDownloads(session, folder) {
-    const downloads = new Map();
-    const waiting = [];
-    const settle = () => {
-        for (const d of downloads.values()) {
-            if (d.taken || d.name === undefined || d.state === undefined || d.state === "inProgress")
-                continue;
-            const waiter = waiting.shift();
-            if (waiter === undefined)
-                return;
-            d.taken = true;
-            waiter(d.state === "completed" ? fs.readFileSync(path.join(folder, d.name)) : null);
-        }
-    };
-    const entry = (guid) => downloads.get(guid) || downloads.set(guid, {}).get(guid);
-    session.on("Browser.downloadWillBegin", (event) => {
-        entry(event.guid).name = event.suggestedFilename;
-        settle();
-    });
-    session.on("Browser.downloadProgress", (event) => {
-        entry(event.guid).state = event.state;
-        settle();
-    });
-    // The bytes of the next download to end, or null when it was cancelled
-    // or none ends within 20 seconds; seen() lists the others seen.
-    const next = () => new Promise((resolve) => {
-        const timer = setTimeout(() => {
-            waiting.splice(waiting.indexOf(done), 1);
-            resolve(null);
-        }, 20000);
+// The bytes of the next download the session reports complete, or null
+// when none completes within 20 seconds.
+function nextDownload(session, folder) {
+    return new Promise((resolve) => {
+        let guid = null;
+        let name = null;
         const done = (bytes) => {
+            session.off("Browser.downloadWillBegin", begin);
+            session.off("Browser.downloadProgress", progress);
             clearTimeout(timer);
             resolve(bytes);
         };
-        waiting.push(done);
-        settle();
+        const begin = (event) => {
+            guid = event.guid;
+            name = event.suggestedFilename;
+        };
+        const progress = (event) => {
+            if (event.guid !== guid)
+                return;
+            if (event.state === "completed")
+                done(fs.readFileSync(path.join(folder, name)));
+            else if (event.state === "canceled")
+                done(null);
+        };
+        const timer = setTimeout(() => done(null), 20000);
+        session.on("Browser.downloadWillBegin", begin);
+        session.on("Browser.downloadProgress", progress);
     });
-    next.seen = () => [...downloads.values()].filter((d) => !d.taken)
-        .map((d) => (d.name || "unnamed") + " " + (d.state || "not begun")).join(", ") || "none";
-    return next;
 }
 
 (async () => {
@@ -142,7 +139,6 @@ function watchDownloads(session, folder) {
     const session = await page.createCDPSession();
     await session.send("Browser.setDownloadBehavior",
                        { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
-    const nextDownload = watchDownloads(session, downloads);
 
     for (const c of plan.cases) {
         const name = path.basename(c.file) + " kind '" + c.kind + "'";
@@ -162,15 +158,19 @@ function watchDownloads(session, folder) {
             fail(name + ": said '" + got.result + "', not '" + c.message + "'");
         }
         if (c.save) {
-            const none = () => " (none came; seen: " + nextDownload.seen() + ")";
+            await paceDownloads();
+            let saved = nextDownload(session, downloads);
             await press(page, "#save-report");
-            const bytes = await nextDownload();
+            const bytes = await saved;
             if (bytes === null || Buffer.compare(bytes, Buffer.from(c.report, "base64")) !== 0)
-                fail(name + ": Save report differs from -o FILE" + (bytes === null ? none() : ""));
+                fail(name + ": Save report differs from -o FILE" +
+                     (bytes === null ? " (none came)" : ""));
+            await paceDownloads();
+            saved = nextDownload(session, downloads);
             await press(page, "#save-text");
-            const text = await nextDownload();
+            const text = await saved;
             if (text === null || text.toString("utf8") !== c.text)
-                fail(name + ": Save text differs from -T utf8" + (text === null ? none() : ""));
+                fail(name + ": Save text differs from -T utf8" + (text === null ? " (none came)" : ""));
         }
         if (c.print) {
             for (const format of ["letter", "a4"]) {
