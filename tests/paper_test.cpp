@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iconv.h>
 
 using fixture::Length;
@@ -86,16 +87,28 @@ class Sheets final : public jot::SheetDevice {
     }
 };
 
-// The sheets of a byte stream.
-std::vector<std::vector<std::string>> sheets_of(const std::string& bytes)
+// The sheets of a byte stream fed in pieces of at most piece bytes.
+std::vector<std::vector<std::string>> sheets_fed(const std::string& bytes, size_t piece)
 {
     Sheets device;
     jot::Paper paper(device);
-    paper.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        paper.feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at,
+                   std::min(piece, bytes.size() - at));
     paper.finish();
     EXPECT_FALSE(device.open);
     EXPECT_EQ(paper.sheets(), int(device.sheets.size()));
     return device.sheets;
+}
+
+// The sheets of a byte stream, which are the same however it is cut into
+// pieces (a CR at the end of one piece, its LF at the start of the next).
+std::vector<std::vector<std::string>> sheets_of(const std::string& bytes)
+{
+    auto sheets = sheets_fed(bytes, bytes.size() + 1);
+    for (size_t piece : {1, 2, 3, 7})
+        EXPECT_EQ(sheets_fed(bytes, piece), sheets) << "fed " << piece << " bytes at a time";
+    return sheets;
 }
 
 // n lines of text, each ended by CR LF.
