@@ -18,21 +18,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-command -v valgrind >/dev/null || missing+=(valgrind)
-command -v pdftotext >/dev/null || missing+=(poppler-utils)
-command -v cupsfilter >/dev/null || missing+=(cups-filters cups)
-command -v paps >/dev/null || missing+=(paps)
-command -v enscript >/dev/null || missing+=(enscript)
-command -v ps2pdf >/dev/null || missing+=(ghostscript)
-command -v python3 >/dev/null || missing+=(python3)
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "bench: please install ${missing[*]}" >&2
-        exit 2
-    fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
-fi
+. bench/install_missing.sh
+need valgrind valgrind
+need pdftotext poppler-utils
+need cupsfilter cups-filters cups
+need paps paps
+need enscript enscript
+need ps2pdf ghostscript
+need python3 python3
+install_missing
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j"$(nproc)" --target jotprint jotprint_pdf make_note_file >/dev/null

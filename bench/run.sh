@@ -17,18 +17,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-200}
 
-missing=()
-command -v valgrind >/dev/null || missing+=(valgrind)
-command -v strace >/dev/null || missing+=(strace)
-command -v python3 >/dev/null || missing+=(python3)
+. bench/install_missing.sh
+need valgrind valgrind
+need strace strace
+need python3 python3
 [ -x /usr/bin/time ] || missing+=(time)
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "bench: please install ${missing[*]}" >&2
-        exit 2
-    fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
-fi
+install_missing
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j"$(nproc)" --target jotprint make_note_file >/dev/null
