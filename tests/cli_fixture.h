@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -92,6 +95,45 @@ inline std::string pdf_missing()
     if (!fs::exists(fs::path(process::binary()).parent_path() / "jotprint-pdf.so"))
         return "the PDF module was not built (apt-get install libcairo2-dev libpaper-dev)";
     return "";
+}
+
+// The user id that tests run jotprint as when they run as root.
+inline constexpr unsigned NOBODY = 65534;
+
+// Why a case that needs root cannot run here, or "".
+inline std::string needs_root()
+{
+    return geteuid() == 0 ? "" : "it needs root, to make files of other users and file systems";
+}
+
+// Why a program the case needs is missing, or "".
+inline std::string needs_program(const std::string& program, const std::string& package)
+{
+    if (process::run_program("sh", {"-c", "command -v " + program}).status == 0)
+        return "";
+    return program + " is not installed (apt-get install " + package + ")";
+}
+
+// A file's status, not following a link.
+inline struct stat status_of(const fs::path& path)
+{
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status;
+}
+
+// A file's extended attributes, ACLs among them: each name with its value.
+inline std::map<std::string, std::string> attributes_of(const fs::path& path)
+{
+    std::map<std::string, std::string> out;
+    std::string names(65536, '\0');
+    ssize_t n = listxattr(path.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; at < n; at += ssize_t(std::strlen(names.c_str() + at)) + 1) {
+        std::string value(65536, '\0');
+        ssize_t got = getxattr(path.c_str(), names.c_str() + at, value.data(), value.size());
+        out[names.c_str() + at] = value.substr(0, size_t(got < 0 ? 0 : got));
+    }
+    return out;
 }
 
 // A whole file's bytes; empty when there is none.

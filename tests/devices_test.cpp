@@ -68,6 +68,8 @@ TEST_F(Cli, Utf8IsThePapersText)
 
 TEST_F(Cli, TheTerminalGetsUtf8)
 {
+    // A terminal is told by the descriptor the report goes to, however it
+    // is named: utf8 by default, raw only when asked for, a PDF never.
     // Under a pseudo-terminal (script), whose line discipline may add a CR
     // before each LF: the CRs are left out on both sides.
     auto without_cr = [](std::string text) {
@@ -75,23 +77,40 @@ TEST_F(Cli, TheTerminalGetsUtf8)
         return text;
     };
     write("notes.jot", sample());
-    std::string command = process::binary() + " -o - notes.jot";
-    process::Result shown =
-        process::run_program("script", {"-qec", command, "/dev/null"}, options_);
-    std::string expected = "\n" + joined(utf8_sheets(report_of(sample(), "notes.jot")));
-    EXPECT_EQ(without_cr(shown.out), expected) << first_difference(expected, shown.out);
-    EXPECT_EQ(shown.status, 0);
-
-    // Asked for raw, it gets raw; a PDF it never gets.
-    std::string raw_command = process::binary() + " -T raw -o - notes.jot";
-    process::Result raw =
-        process::run_program("script", {"-qec", raw_command, "/dev/null"}, options_);
-    EXPECT_EQ(without_cr(raw.out), without_cr("\n" + report_of(sample(), "notes.jot")));
-    std::string pdf = process::binary() + " -T pdf -o - notes.jot";
-    process::Result refused = process::run_program("script", {"-qec", pdf, "/dev/null"}, options_);
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.out.find("jotprint: will not write a PDF to a terminal"), std::string::npos)
-        << refused.out;
+    const std::string utf8 = "\n" + joined(utf8_sheets(report_of(sample(), "notes.jot")));
+    const std::string raw = "\n" + report_of(sample(), "notes.jot");
+    const std::string refused = "jotprint: will not write a PDF to a terminal";
+    struct Case {
+        std::string options;
+        std::string shown; // what the terminal shows, or the refusal
+    };
+    const Case cases[] = {
+        {"-o -", utf8},
+        {"-o /dev/stdout", utf8},
+        {"-o /proc/self/fd/1", utf8},
+        {"-o /dev/tty", utf8},
+        {"-T utf8 -o /dev/tty", utf8},
+        {"-T raw -o -", raw},
+        {"-T raw -o /dev/tty", raw},
+        {"-T pdf -o -", refused},
+        {"-T pdf -o /dev/stdout", refused},
+        {"-T pdf -o /dev/tty", refused},
+    };
+    for (const Case& c : cases) {
+        std::string command = process::binary() + " " + c.options + " notes.jot";
+        process::Result shown =
+            process::run_program("script", {"-qec", command, "/dev/null"}, options_);
+        if (c.shown == refused) {
+            EXPECT_EQ(shown.status, 2) << c.options;
+            EXPECT_NE(shown.out.find(refused), std::string::npos) << c.options << ": " << shown.out;
+            EXPECT_EQ(shown.out.find("%PDF"), std::string::npos) << c.options;
+        } else {
+            EXPECT_EQ(shown.status, 0) << c.options;
+            EXPECT_EQ(without_cr(shown.out), without_cr(c.shown))
+                << c.options << "\n"
+                << first_difference(without_cr(c.shown), without_cr(shown.out));
+        }
+    }
 }
 
 TEST_F(Cli, PdfHasAPageForEachSheetWithItsText)

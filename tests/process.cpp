@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -46,22 +48,97 @@ std::vector<char*> pointers(std::vector<std::string>& words)
     return out;
 }
 
+// Milliseconds on a clock that only goes forward.
+long long now_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
 } // namespace
 
 std::string binary()
 {
-    return JOTPRINT_BINARY;
+    const char* other = std::getenv("JOTPRINT_UNDER_TEST");
+    return other != nullptr && *other != '\0' ? other : JOTPRINT_BINARY;
 }
 
-// Run the jotprint binary with args and wait for it.
-Result run(const std::vector<std::string>& args, const Options& options)
+Running::Running(pid_t pid, int out, int err, int in, std::string input)
+    : pid_(pid), fds_{out, err, in}, input_(std::move(input))
 {
-    return run_program(binary(), args, options);
 }
 
-// Run any program, found on PATH, with args and wait for it.
-Result run_program(const std::string& program, const std::vector<std::string>& args,
-                   const Options& options)
+Running::~Running()
+{
+    if (!reaped_) {
+        kill(pid_, SIGKILL);
+        finish();
+    }
+}
+
+bool Running::pump(int timeout_ms)
+{
+    if (fds_[2] >= 0 && fed_ == input_.size()) {
+        close(fds_[2]);
+        fds_[2] = -1;
+    }
+    if (fds_[0] < 0 && fds_[1] < 0 && fds_[2] < 0)
+        return false;
+    pollfd polled[3] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}, {fds_[2], POLLOUT, 0}};
+    if (poll(polled, 3, timeout_ms) < 0 && errno != EINTR)
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        if (fds_[i] < 0 || polled[i].revents == 0)
+            continue;
+        char buffer[65536];
+        ssize_t got = read(fds_[i], buffer, sizeof buffer);
+        if (got <= 0) {
+            close(fds_[i]);
+            fds_[i] = -1;
+        } else {
+            (i == 0 ? result_.out : result_.err).append(buffer, size_t(got));
+        }
+    }
+    if (fds_[2] >= 0 && polled[2].revents != 0) {
+        ssize_t done = write(fds_[2], input_.data() + fed_, input_.size() - fed_);
+        if (done < 0 && errno != EAGAIN) {
+            close(fds_[2]); // the program stopped reading
+            fds_[2] = -1;
+        } else if (done > 0) {
+            fed_ += size_t(done);
+        }
+    }
+    return true;
+}
+
+bool Running::wait_for_error(const std::string& text, int seconds)
+{
+    long long until = now_ms() + 1000LL * seconds;
+    while (result_.err.find(text) == std::string::npos) {
+        long long left = until - now_ms();
+        if (left <= 0 || fds_[1] < 0 || !pump(int(left)))
+            return result_.err.find(text) != std::string::npos;
+    }
+    return true;
+}
+
+Result Running::finish()
+{
+    while (pump(-1))
+        continue;
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR)
+        continue;
+    reaped_ = true;
+    result_.max_rss_kib = usage.ru_maxrss;
+    result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result_;
+}
+
+std::unique_ptr<Running> start(const std::string& program, const std::vector<std::string>& args,
+                               const Options& options)
 {
     signal(SIGPIPE, SIG_IGN); // a program that stops reading its input must not end the test
     int out[2], err[2], in[2], gone[2];
@@ -83,11 +160,18 @@ Result run_program(const std::string& program, const std::vector<std::string>& a
     else if (options.reader_gone)
         posix_spawn_file_actions_adddup2(&actions, gone[1], 1);
     else if (options.stdout_file)
-        posix_spawn_file_actions_addopen(&actions, 1, options.stdout_file->c_str(),
-                                         O_WRONLY | O_APPEND | O_CREAT, 0644);
+        posix_spawn_file_actions_addopen(
+            &actions, 1, options.stdout_file->c_str(),
+            options.stdout_read_write ? O_RDWR | O_CREAT : O_WRONLY | O_APPEND | O_CREAT, 0644);
     else
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (options.close_stderr)
+        posix_spawn_file_actions_addclose(&actions, 2);
+    else if (options.stderr_file)
+        posix_spawn_file_actions_addopen(&actions, 2, options.stderr_file->c_str(),
+                                         O_WRONLY | O_APPEND | O_CREAT, 0644);
+    else
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 
     // The program starts with SIGPIPE as a shell would give it, not ignored.
     posix_spawnattr_t attributes;
@@ -118,56 +202,22 @@ Result run_program(const std::string& program, const std::vector<std::string>& a
     close(in[0]);
     if (error != 0)
         throw std::runtime_error("spawn: " + std::string(std::strerror(error)));
-
-    // Feed standard input and drain both outputs together, so nothing blocks.
-    Result result;
-    std::string input = options.input.value_or("");
-    size_t fed = 0;
     if (!options.input) {
         close(in[1]);
         in[1] = -1;
     }
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-    int open_outputs = 2;
-    while (open_outputs > 0 || fds[2].fd >= 0) {
-        if (fds[2].fd >= 0 && fed == input.size()) {
-            close(fds[2].fd);
-            fds[2].fd = -1;
-            continue;
-        }
-        if (poll(fds, 3, -1) < 0 && errno != EINTR)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buffer[65536];
-            ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-            if (got <= 0) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_outputs;
-            } else {
-                (i == 0 ? result.out : result.err).append(buffer, size_t(got));
-            }
-        }
-        if (fds[2].fd >= 0 && fds[2].revents != 0) {
-            ssize_t done = write(fds[2].fd, input.data() + fed, input.size() - fed);
-            if (done < 0 && errno == EAGAIN)
-                continue;
-            if (done < 0) {
-                close(fds[2].fd); // the program stopped reading
-                fds[2].fd = -1;
-            } else {
-                fed += size_t(done);
-            }
-        }
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    result.max_rss_kib = usage.ru_maxrss;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    return std::make_unique<Running>(pid, out[0], err[0], in[1], options.input.value_or(""));
+}
+
+Result run(const std::vector<std::string>& args, const Options& options)
+{
+    return run_program(binary(), args, options);
+}
+
+Result run_program(const std::string& program, const std::vector<std::string>& args,
+                   const Options& options)
+{
+    return start(program, args, options)->finish();
 }
 
 } // namespace process

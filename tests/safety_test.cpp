@@ -16,16 +16,8 @@ using fixture::Length;
 
 namespace {
 
-// The user id that tests run jotprint as when they run as root.
-constexpr unsigned NOBODY = 65534;
-
-// A file's owner, mode and link count.
-struct stat status_of(const fs::path& path)
-{
-    struct stat status {};
-    lstat(path.c_str(), &status);
-    return status;
-}
+using e2e::NOBODY;
+using e2e::status_of;
 
 TEST_F(Cli, TheNoteFileIsNeverTheDestination)
 {

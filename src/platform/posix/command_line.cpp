@@ -12,6 +12,7 @@
 #include "platform/posix/host.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -104,7 +105,7 @@ bool apply(const Option& option, const char* argument, Options& options, Failure
         if (options.device == Device::unset)
             return failure.set("bad command line: unknown device %s (the devices are raw, "
                                "utf8 and pdf)",
-                               argument);
+                               Shown(argument).text());
         break;
     case Name::paper:
         options.paper = argument;
@@ -133,8 +134,13 @@ bool long_option(int argc, char** argv, int& i, Options& options, Failure& failu
     size_t n = equals != nullptr ? size_t(equals - word) : strlen(word);
     const char* argument = equals != nullptr ? equals + 1 : nullptr;
     const Option* option = find('\0', word, n);
-    if (option == nullptr)
-        return failure.set("bad command line: unknown option --%.*s", int(n), word);
+    if (option == nullptr) {
+        char* given = strndup(word, n);
+        bool said = failure.set("bad command line: unknown option --%s",
+                                Shown(given != nullptr ? given : "").text());
+        free(given);
+        return said;
+    }
     if (option->argument == nullptr && argument != nullptr)
         return failure.set("bad command line: option --%s takes no argument", option->word);
     if (option->argument != nullptr && argument == nullptr) {
@@ -150,8 +156,10 @@ bool short_options(int argc, char** argv, int& i, Options& options, Failure& fai
 {
     for (const char* c = argv[i] + 1; *c != '\0'; ++c) {
         const Option* option = find(*c, nullptr, 0);
-        if (option == nullptr)
-            return failure.set("bad command line: unknown option -%c", *c);
+        if (option == nullptr) {
+            char given[2] = {*c, '\0'};
+            return failure.set("bad command line: unknown option -%s", Shown(given).text());
+        }
         if (option->argument == nullptr) {
             apply(*option, nullptr, options, failure);
             continue;

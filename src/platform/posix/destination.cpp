@@ -1,41 +1,57 @@
 // Delivering the report, once it is whole in memory.
 //
 // Standard output (-o -) gets the report after the console's opening line
-// end. A file (-o FILE) is treated as the most careful tools treat it:
+// end. A file (-o FILE) is treated as the shell's > and the most careful
+// tools treat it:
 //
-//   - FILE is first opened for writing as it stands, without truncating,
-//     so that the kernel checks the permissions and follows any link; a
-//     FILE the user may not write is refused with the system's reason.
-//   - The note file itself, by any name or link, is never written.
+//   - An existing FILE is opened as > opens it, O_CREAT and all, so that
+//     every check the kernel makes for > applies (permissions, links, the
+//     protections of sticky folders); it is never truncated on opening.
+//   - The note file itself, by any name or link, is never written; nor a
+//     standard stream that was closed when jotprint started.
 //   - The file that standard output or standard error already writes to
-//     (/dev/stdout, /proc/self/fd/1, or its own name) gets the report on
-//     that stream, so nothing it holds is truncated.
-//   - A regular file of the user's own, with one link, is replaced whole:
-//     the report goes to a temporary file in its folder, is flushed to
-//     disk, takes the old file's permissions and is renamed over it. A new
-//     FILE is made the same way, with the permissions the umask gives.
-//   - Any other FILE (another owner's, with more links, a symbolic link, a
-//     device, a FIFO, a terminal) is written in place, as the shell's >
-//     writes it, so that its owner, links and kind stay as they are.
+//     (/dev/stdout, or its own name) gets the report on that stream, after
+//     what it holds.
+//   - A regular file of the user's own, with one link, in a folder the user
+//     may write, is replaced whole: the report goes to a temporary file
+//     beside it, which is given FILE's group, mode and extended attributes
+//     (ACLs, security labels, user attributes), flushed to disk and renamed
+//     over FILE; but only when the temporary file then carries all of
+//     them. Otherwise it goes, and FILE is written in place.
+//   - In place, FILE's room for the report is reserved first, so that a
+//     full disk fails before a byte of the old text is written over; then
+//     the report is written from the start and FILE is cut to its length.
+//     Its owner, links, kind and attributes stay as they were.
+//   - A new FILE is made whole: a temporary file made as > makes one (0666
+//     under the umask and the folder's default ACL) is linked into place
+//     without replacing anything. A FILE that appeared meanwhile is treated
+//     as an existing one.
 //
-// Printing (no -o) starts lp without a shell and writes the report to its
-// standard input. Every descriptor jotprint opens is close-on-exec, so lp
-// inherits standard input, output and error only.
+// The ending signals wait while a regular file is written (signals.h), and
+// a temporary file is removed should jotprint end by one. Printing (no -o)
+// starts lp without a shell and writes the report to its standard input;
+// lp gets an ending signal that jotprint gets. Every descriptor jotprint
+// opens is close-on-exec, so lp inherits standard input, output and error
+// only.
 
 #include "platform/posix/destination.h"
 
 #include "platform/posix/host.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/standard_streams.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 extern char** environ;
 
@@ -45,10 +61,13 @@ namespace {
 
 constexpr const char* LP_HINT = " (use -o FILE to save the report, or -o - to show it)";
 
-// Tell whether two statuses are of one file.
-bool same_file(const struct stat& a, const struct stat& b)
+// How many names a temporary file is tried under before giving up.
+constexpr int TEMPORARY_TRIES = 100;
+
+// Record a failure to write the report to name; always false.
+bool cannot_write(const char* name, int error, Failure& failure)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return failure.set("cannot write the report to %s: %s", Shown(name).text(), strerror(error));
 }
 
 // The standard stream (1 or 2), open for writing, that writes to the file
@@ -65,126 +84,263 @@ int stream_writing_to(const struct stat& file)
     return -1;
 }
 
-// Write the report on a standard stream.
-bool write_to_stream(int fd, const char* name, const uint8_t* report, size_t n, Failure& failure)
+// Close fd; false with errno set when the close reports a failure.
+bool close_checked(int fd)
 {
-    if (!write_stream(fd, report, n))
-        return failure.set("cannot write the report to %s: %s", name, strerror(errno));
-    return true;
+    return close(fd) == 0;
 }
 
-// Record a failure to write the report to path; always false.
-bool cannot_write(const char* path, int error, Failure& failure)
+// Make a temporary file .jotprint-XXXXXX in the folder of path, with mode
+// under the umask (and the folder's default ACL); its descriptor, with
+// its name in name, or -1 with errno set.
+int make_temporary(const char* path, mode_t mode, char (&name)[PATH_MAX])
 {
-    return failure.set("cannot write the report to %s: %s", path, strerror(error));
-}
-
-// The permissions a new file gets under the umask.
-mode_t new_file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Write the report over the file open as fd, in place, and close it.
-bool write_in_place(int fd, const char* path, const struct stat& status, const uint8_t* report,
-                    size_t n, Failure& failure)
-{
-    bool regular = S_ISREG(status.st_mode);
-    bool ok = (!regular || ftruncate(fd, 0) == 0) && write_all(fd, report, n) &&
-              (!regular || fsync(fd) == 0);
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    return ok || cannot_write(path, error, failure);
-}
-
-// Replace path whole by a temporary file in its folder, renamed over it
-// once the report is on disk. old is the file replaced, open as old_fd, or
-// nullptr for a new file. A folder the user may not write, holding a file
-// the user may, gets the report in place, as the shell's > would write it.
-bool replace(const char* path, const uint8_t* report, size_t n, const struct stat* old, int old_fd,
-             Failure& failure)
-{
-    char temporary[PATH_MAX];
     const char* slash = strrchr(path, '/');
     int folder_length = slash == nullptr ? 1 : slash == path ? 1 : int(slash - path);
     const char* folder = slash == nullptr ? "." : path;
-    if (snprintf(temporary, sizeof temporary, "%.*s/.jotprint-XXXXXX", folder_length, folder) >=
-        int(sizeof temporary)) {
-        if (old != nullptr)
-            close(old_fd);
-        return cannot_write(path, ENAMETOOLONG, failure);
+    static constexpr char LETTERS[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < TEMPORARY_TRIES; ++attempt) {
+        uint8_t random[6] = {};
+        if (getentropy(random, sizeof random) != 0)
+            for (size_t k = 0; k < sizeof random; ++k)
+                random[k] = uint8_t(getpid() >> (k * 3) ^ attempt * 131 ^ k * 7);
+        char suffix[sizeof random + 1];
+        for (size_t k = 0; k < sizeof random; ++k)
+            suffix[k] = LETTERS[random[k] % (sizeof LETTERS - 1)];
+        suffix[sizeof random] = '\0';
+        if (snprintf(name, sizeof name, "%.*s/.jotprint-%s", folder_length, folder, suffix) >=
+            int(sizeof name)) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
-    int fd = mkostemp(temporary, O_CLOEXEC);
-    if (fd < 0 && errno == EACCES && old != nullptr)
-        return write_in_place(old_fd, path, *old, report, n, failure);
-    if (old != nullptr)
-        close(old_fd);
-    if (fd < 0)
-        return cannot_write(path, errno, failure);
+    errno = EEXIST;
+    return -1;
+}
 
-    bool ok = write_all(fd, report, n);
-    if (ok && old != nullptr && old->st_gid != getegid())
-        (void)!fchown(fd, uid_t(-1), old->st_gid); // keep the group where the user may
-    ok = ok && fchmod(fd, old != nullptr ? old->st_mode & 07777 : new_file_mode()) == 0;
-    ok = ok && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
+// Remove a temporary file that did not become FILE, and close it.
+void discard(int fd, const char* name)
+{
+    unlink(name);
+    forget_removal();
+    close(fd);
+}
+
+#if defined(__linux__)
+
+// A block of memory from malloc, freed with its holder.
+struct Block {
+    char* bytes = nullptr;
+    ssize_t size = 0;
+    ~Block() { free(bytes); }
+};
+
+// Read a file's extended attribute names (each ended by 0x00) or one
+// attribute's value (name not null) into block; false when they cannot be
+// read. A file system without extended attributes has none.
+bool read_attributes(int fd, const char* name, Block& block)
+{
+    for (;;) {
+        ssize_t n = name == nullptr ? flistxattr(fd, nullptr, 0) : fgetxattr(fd, name, nullptr, 0);
+        if (n < 0)
+            return name == nullptr && errno == ENOTSUP;
+        free(block.bytes);
+        block.bytes = static_cast<char*>(malloc(size_t(n) + 1));
+        if (block.bytes == nullptr)
+            return false;
+        block.size = name == nullptr ? flistxattr(fd, block.bytes, size_t(n))
+                                     : fgetxattr(fd, name, block.bytes, size_t(n));
+        if (block.size >= 0)
+            return true;
+        if (errno != ERANGE)
+            return false; // ERANGE: they grew meanwhile, so ask again
     }
-    if (ok && rename(temporary, path) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(temporary);
-        return cannot_write(path, error, failure);
+}
+
+// Tell whether a list of names, each ended by 0x00, holds name.
+bool holds(const Block& names, const char* name)
+{
+    for (ssize_t at = 0; at < names.size; at += ssize_t(strlen(names.bytes + at)) + 1)
+        if (strcmp(names.bytes + at, name) == 0)
+            return true;
+    return false;
+}
+
+// Remove from to the extended attributes that from does not have (such as
+// the ACL a folder's default gave it); false when one cannot be removed.
+bool drop_attributes_not_on(int from, int to)
+{
+    Block ours, theirs;
+    if (!read_attributes(from, nullptr, theirs) || !read_attributes(to, nullptr, ours))
+        return false;
+    for (ssize_t at = 0; at < ours.size; at += ssize_t(strlen(ours.bytes + at)) + 1)
+        if (!holds(theirs, ours.bytes + at) && fremovexattr(to, ours.bytes + at) != 0)
+            return false;
+    return true;
+}
+
+// Give to every extended attribute of from, with its value; false when
+// one cannot be read or set.
+bool set_attributes_of(int from, int to)
+{
+    Block names;
+    if (!read_attributes(from, nullptr, names))
+        return false;
+    for (ssize_t at = 0; at < names.size; at += ssize_t(strlen(names.bytes + at)) + 1) {
+        Block value;
+        if (!read_attributes(from, names.bytes + at, value) ||
+            fsetxattr(to, names.bytes + at, value.bytes, size_t(value.size), 0) != 0)
+            return false;
     }
     return true;
 }
 
-// Write the report to the file path by the rules at the top of this file.
-bool write_to_file(const char* path, const uint8_t* report, size_t n, const struct stat& note_file,
-                   Failure& failure)
+// Tell whether two files have the same extended attributes, names and values.
+bool same_attributes(int a, int b)
 {
-    int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            return cannot_write(path, errno, failure);
-        struct stat link {};
-        if (lstat(path, &link) != 0)
-            return replace(path, report, n, nullptr, -1, failure); // a new file
-        // A symbolic link to a file yet to be made: made through it, as > does.
-        fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return cannot_write(path, errno, failure);
+    Block a_names, b_names;
+    if (!read_attributes(a, nullptr, a_names) || !read_attributes(b, nullptr, b_names) ||
+        a_names.size != b_names.size)
+        return false;
+    for (ssize_t at = 0; at < a_names.size; at += ssize_t(strlen(a_names.bytes + at)) + 1) {
+        Block a_value, b_value;
+        const char* name = a_names.bytes + at;
+        if (!holds(b_names, name) || !read_attributes(a, name, a_value) ||
+            !read_attributes(b, name, b_value) || a_value.size != b_value.size ||
+            memcmp(a_value.bytes, b_value.bytes, size_t(a_value.size)) != 0)
+            return false;
     }
+    return true;
+}
 
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
+#else
+
+// Without a way to read extended attributes, a file is taken to have none.
+bool drop_attributes_not_on(int, int)
+{
+    return true;
+}
+bool set_attributes_of(int, int)
+{
+    return true;
+}
+bool same_attributes(int, int)
+{
+    return true;
+}
+
+#endif
+
+// Give the temporary file fd everything the user had on the file old_fd:
+// its group, its mode and its extended attributes; tell whether it then
+// carries them all.
+bool carry(int old_fd, const struct stat& old, int fd)
+{
+    struct stat made {};
+    if (!drop_attributes_not_on(old_fd, fd) || fstat(fd, &made) != 0)
+        return false;
+    if (made.st_gid != old.st_gid && fchown(fd, uid_t(-1), old.st_gid) != 0)
+        return false;
+    if (fchmod(fd, old.st_mode & 07777) != 0 || !set_attributes_of(old_fd, fd) ||
+        fstat(fd, &made) != 0)
+        return false;
+    return (made.st_mode & 07777) == (old.st_mode & 07777) && made.st_gid == old.st_gid &&
+           same_attributes(old_fd, fd);
+}
+
+// How a replacement ended.
+enum class Replaced { yes, failed, in_place };
+
+// Replace path, the file open as old_fd, by a temporary file renamed over
+// it once it holds the report and all FILE had. in_place when that cannot
+// be done (a folder the user may not write, an attribute the temporary
+// file cannot take, no room for a second copy): FILE is then written in
+// place. The signals are held by the caller.
+Replaced replace(const char* path, const char* name, int old_fd, const struct stat& old,
+                 const uint8_t* report, size_t n, Failure& failure)
+{
+    char temporary[PATH_MAX];
+    int fd = make_temporary(path, 0600, temporary);
+    if (fd < 0)
+        return Replaced::in_place;
+    remove_on_signal(temporary);
+    bool made = write_all(fd, report, n) && carry(old_fd, old, fd) && fsync(fd) == 0;
+    int error = errno;
+    if (!made) {
+        // Where FILE's attributes cannot be carried, or there is no room for a
+        // second copy, FILE is written in place, which says its own failures;
+        // a failing disk is said at once.
+        discard(fd, temporary);
+        if (error == EIO)
+            return cannot_write(name, error, failure), Replaced::failed;
+        return Replaced::in_place;
+    }
+    bool placed = close_checked(fd) && rename(temporary, path) == 0;
+    error = errno;
+    if (!placed) {
+        unlink(temporary);
+        forget_removal();
+        return cannot_write(name, error, failure), Replaced::failed;
+    }
+    forget_removal();
+    return Replaced::yes;
+}
+
+// Write the report over the regular file open as fd, in place. Its room is
+// reserved first (fallocate, keeping its size: posix_fallocate would grow
+// it at once, and leave it grown when it fails), so that a full disk fails
+// with the old text whole; a file system that cannot reserve is written
+// as it is.
+bool write_over(int fd, const char* name, const struct stat& status, const uint8_t* report,
+                size_t n, Failure& failure)
+{
+#if defined(__linux__)
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(n)) != 0) {
         int error = errno;
-        close(fd);
-        return cannot_write(path, error, failure);
+        if (error == ENOSPC || error == EDQUOT) {
+            (void)!ftruncate(fd, status.st_size); // gives back what was reserved past the end
+            return cannot_write(name, error, failure);
+        }
+        if (error != EOPNOTSUPP && error != ENOSYS)
+            return cannot_write(name, error, failure);
     }
-    if (same_file(status, note_file)) {
-        close(fd);
-        return failure.set("cannot write the report to %s: it is the note file", path);
-    }
-    if (int stream = stream_writing_to(status); stream >= 0) {
-        close(fd);
-        return write_to_stream(stream, path, report, n, failure);
-    }
-    struct stat link {};
-    bool own_single_file = S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-                           status.st_nlink == 1 && lstat(path, &link) == 0 && S_ISREG(link.st_mode);
-    if (own_single_file)
-        return replace(path, report, n, &status, fd, failure);
-    return write_in_place(fd, path, status, report, n, failure);
+#else
+    (void)status;
+#endif
+    if (!write_all(fd, report, n) || ftruncate(fd, off_t(n)) != 0 || fsync(fd) != 0)
+        return cannot_write(name, errno, failure);
+    return true;
+}
+
+// Write the report on a standard stream, after what it holds; a regular
+// file there is written with the signals held.
+bool write_to_stream(int fd, const char* name, const uint8_t* report, size_t n, Failure& failure)
+{
+    struct stat status {};
+    SignalsHeld held(fstat(fd, &status) == 0 && S_ISREG(status.st_mode));
+    if (!write_stream(fd, report, n))
+        return cannot_write(name, errno, failure);
+    return true;
+}
+
+// Link the finished temporary file into place as path, replacing nothing;
+// false with errno set (EEXIST: path appeared meanwhile).
+bool link_into_place(const char* temporary, const char* path)
+{
+#if defined(__linux__)
+    if (renameat2(AT_FDCWD, temporary, AT_FDCWD, path, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+#endif
+    if (link(temporary, path) != 0)
+        return false;
+    unlink(temporary);
+    return true;
 }
 
 // Reap lp; false, with the failure set, unless it exited with status 0.
@@ -203,16 +359,11 @@ bool wait_for_lp(pid_t pid, Failure& failure)
                        LP_HINT);
 }
 
-// Print the report with lp -s [-d QUEUE] -t TITLE, reading it from a pipe.
-// lp is asked to keep quiet (-s): standard output is the console, and a
-// printed report leaves nothing on it but the opening line end.
-bool print_with_lp(const Destination& destination, const uint8_t* report, size_t n,
-                   Failure& failure)
+// Start lp -s [-d QUEUE] -t TITLE reading from the pipe end input, with
+// the signal mask and dispositions jotprint started with; its pid, or -1
+// with the failure set.
+pid_t start_lp(const Destination& destination, int input, Failure& failure)
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return failure.set("cannot start lp: %s%s", strerror(errno), LP_HINT);
-
     const char* argv[7];
     int argc = 0;
     argv[argc++] = "lp";
@@ -227,30 +378,54 @@ bool print_with_lp(const Destination& destination, const uint8_t* report, size_t
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
+    posix_spawnattr_setsigmask(&attributes, &starting_signal_mask());
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
     int error = posix_spawnp(&pid, "lp", &actions, &attributes, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    if (error != 0)
+        return failure.set("cannot start lp: %s%s", strerror(error), LP_HINT), -1;
+    return pid;
+}
+
+// Print the report with lp, reading it from a pipe. lp is asked to keep
+// quiet (-s): standard output is the console, and a printed report leaves
+// nothing on it but the opening line end.
+bool print_with_lp(const Destination& destination, const uint8_t* report, size_t n,
+                   Failure& failure)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return failure.set("cannot start lp: %s%s", strerror(errno), LP_HINT);
+    pid_t pid;
+    {
+        SignalsHeld held; // lp is started and known as one step
+        pid = start_lp(destination, ends[0], failure);
+        if (pid > 0)
+            pass_signals_to(pid);
+    }
     close(ends[0]);
-    if (error != 0) {
+    if (pid < 0) {
         close(ends[1]);
-        return failure.set("cannot start lp: %s%s", strerror(error), LP_HINT);
+        return false;
     }
 
     // lp's own status says more than a broken pipe: it is looked at first.
     bool written = write_all(ends[1], report, n);
     int write_error = errno;
-    bool closed = close(ends[1]) == 0;
+    bool closed = close_checked(ends[1]);
     int close_error = errno;
-    if (!wait_for_lp(pid, failure))
+    bool waited = wait_for_lp(pid, failure);
+    pass_signals_to(0);
+    if (!waited)
         return false;
     if (!written || !closed)
         return failure.set("cannot write the report to lp: %s%s",
@@ -260,19 +435,135 @@ bool print_with_lp(const Destination& destination, const uint8_t* report, size_t
 
 } // namespace
 
-bool deliver(const Destination& destination, const uint8_t* report, size_t n,
-             const struct stat& note_file, Failure& failure)
+Output::~Output()
 {
-    if (destination.file == nullptr)
-        return print_with_lp(destination, report, n, failure);
-    if (strcmp(destination.file, "-") == 0) {
-        // Closing standard output shows a failure that only the close reports.
-        if (!write_to_stream(1, "standard output", report, n, failure))
-            return false;
-        return close(1) == 0 ||
-               failure.set("cannot write the report to standard output: %s", strerror(errno));
+    if (kind_ == Kind::file && fd_ >= 0)
+        close(fd_);
+}
+
+bool Output::open(const Destination& destination, const StandardStreams& streams,
+                  const struct stat& note_file, Failure& failure)
+{
+    destination_ = destination;
+    streams_ = &streams;
+    note_file_ = &note_file;
+    if (destination.file == nullptr) {
+        kind_ = Kind::printer;
+        return true;
     }
-    return write_to_file(destination.file, report, n, note_file, failure);
+    if (strcmp(destination.file, "-") == 0) {
+        kind_ = Kind::stream;
+        name_ = "standard output";
+        fd_ = 1;
+        return true;
+    }
+    name_ = destination.file;
+    struct stat status {};
+    if (stat(destination.file, &status) != 0) {
+        if (errno != ENOENT)
+            return cannot_write(name_, errno, failure);
+        kind_ = Kind::new_file; // made by deliver(), or through a link that leads nowhere yet
+        return true;
+    }
+    return open_file(failure);
+}
+
+// Open the existing FILE as > opens it, and tell what it is.
+bool Output::open_file(Failure& failure)
+{
+    fd_ = ::open(destination_.file, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        return cannot_write(name_, errno, failure);
+    kind_ = Kind::file;
+    if (fstat(fd_, &status_) != 0)
+        return cannot_write(name_, errno, failure);
+    if (same_file(status_, *note_file_))
+        return failure.set("cannot write the report to %s: it is the note file",
+                           Shown(name_).text());
+    if (const char* closed = streams_->closed_stream(status_))
+        return failure.set("cannot write the report to %s: %s was closed when jotprint started",
+                           Shown(name_).text(), closed);
+    if (int stream = stream_writing_to(status_); stream >= 0) {
+        close(fd_);
+        kind_ = Kind::stream;
+        fd_ = stream;
+    }
+    return true;
+}
+
+bool Output::is_terminal() const
+{
+    return (kind_ == Kind::stream || kind_ == Kind::file) && isatty(fd_) == 1;
+}
+
+bool Output::deliver(const uint8_t* report, size_t n, Failure& failure)
+{
+    switch (kind_) {
+    case Kind::printer:
+        return print_with_lp(destination_, report, n, failure);
+    case Kind::stream:
+        if (!write_to_stream(fd_, name_, report, n, failure))
+            return false;
+        // Closing standard output shows a failure that only the close reports.
+        return fd_ != 1 || close_checked(1) || cannot_write(name_, errno, failure);
+    case Kind::new_file:
+        return deliver_new(report, n, failure);
+    case Kind::file:
+        break;
+    }
+
+    bool regular = S_ISREG(status_.st_mode);
+    SignalsHeld held(regular);
+    if (regular) {
+        struct stat link {};
+        bool own_single_file = status_.st_uid == geteuid() && status_.st_nlink == 1 &&
+                               lstat(destination_.file, &link) == 0 && S_ISREG(link.st_mode) &&
+                               same_file(link, status_);
+        if (own_single_file) {
+            Replaced replaced = replace(destination_.file, name_, fd_, status_, report, n, failure);
+            if (replaced != Replaced::in_place)
+                return replaced == Replaced::yes;
+        }
+    }
+    bool ok = regular ? write_over(fd_, name_, status_, report, n, failure)
+                      : write_all(fd_, report, n) || cannot_write(name_, errno, failure);
+    int fd = fd_;
+    fd_ = -1;
+    if (!close_checked(fd) && ok)
+        return cannot_write(name_, errno, failure);
+    return ok;
+}
+
+// Make FILE, which did not exist when the destination was opened, whole.
+// Where something stands at its name now (a link that leads to a file yet
+// to be made, or a file that appeared), it is written as an existing FILE.
+bool Output::deliver_new(const uint8_t* report, size_t n, Failure& failure)
+{
+    struct stat link {};
+    if (lstat(destination_.file, &link) == 0)
+        return open_file(failure) && deliver(report, n, failure);
+
+    SignalsHeld held;
+    char temporary[PATH_MAX];
+    int fd = make_temporary(destination_.file, 0666, temporary);
+    if (fd < 0)
+        return cannot_write(name_, errno, failure);
+    remove_on_signal(temporary);
+    if (!write_all(fd, report, n) || fsync(fd) != 0) {
+        int error = errno;
+        discard(fd, temporary);
+        return cannot_write(name_, error, failure);
+    }
+    bool placed = close_checked(fd) && link_into_place(temporary, destination_.file);
+    int error = errno;
+    if (!placed)
+        unlink(temporary);
+    forget_removal();
+    if (placed)
+        return true;
+    if (error != EEXIST)
+        return cannot_write(name_, error, failure);
+    return open_file(failure) && deliver(report, n, failure);
 }
 
 } // namespace jot::posix

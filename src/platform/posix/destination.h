@@ -9,6 +9,7 @@
 namespace jot::posix {
 
 class Failure;
+class StandardStreams;
 
 // Where the command line sends the report.
 struct Destination {
@@ -17,10 +18,41 @@ struct Destination {
     const char* title = "";      // the print job's title: the note file's name
 };
 
-// Deliver the whole report, n bytes, to the destination; false with the
-// failure set when it could not. note_file is the note file's status: the
-// report is never written over it.
-bool deliver(const Destination& destination, const uint8_t* report, size_t n,
-             const struct stat& note_file, Failure& failure);
+// The destination, opened before the report is shown on it: what it is
+// (a terminal, say) decides the device, and what cannot be opened fails
+// the run before anything is made. Opening changes nothing: a new FILE
+// is made, and an existing one written, only by deliver().
+class Output {
+  public:
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output();
+
+    // Open the destination; false with the failure set. note_file is the
+    // note file's status: the report is never written over it.
+    bool open(const Destination& destination, const StandardStreams& streams,
+              const struct stat& note_file, Failure& failure);
+
+    // Tell whether the report would reach a terminal.
+    bool is_terminal() const;
+
+    // Deliver the whole report, n bytes; false with the failure set.
+    bool deliver(const uint8_t* report, size_t n, Failure& failure);
+
+  private:
+    enum class Kind { printer, stream, file, new_file };
+
+    bool open_file(Failure& failure);
+    bool deliver_new(const uint8_t* report, size_t n, Failure& failure);
+
+    Kind kind_ = Kind::printer;
+    Destination destination_;
+    const StandardStreams* streams_ = nullptr;
+    const struct stat* note_file_ = nullptr;
+    const char* name_ = ""; // the destination as messages name it
+    int fd_ = -1;           // the stream or the open file
+    struct stat status_ {}; // of the open file
+};
 
 } // namespace jot::posix

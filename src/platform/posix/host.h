@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/stat.h>
 
 namespace jot::posix {
 
@@ -55,6 +56,29 @@ class ByteBuffer final : public Printer {
     uint8_t* start_ = nullptr;
     bool out_of_memory_ = false;
 };
+
+// A name or other text from the user as a message shows it: as ls -b
+// shows a name, every byte that could act on a terminal (C0 and C1
+// controls, DEL, bytes that are not UTF-8) as a backslash and three octal
+// digits, a backslash doubled, and printable UTF-8 as it is.
+class Shown {
+  public:
+    explicit Shown(const char* text);
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+    ~Shown();
+
+    const char* text() const { return text_ != nullptr ? text_ : "(out of memory)"; }
+
+  private:
+    char* text_ = nullptr;
+};
+
+// Tell whether two statuses are of one file.
+inline bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Write "jotprint: " and the text that printf would format on standard error.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -3,10 +3,12 @@
 //   jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]
 //
 // The options choose how the report is shown and where it goes; NOTEFILE
-// and what follows are the run's own command line. The run writes the
-// console at once and gathers the report in memory; only a run that
+// and what follows are the run's own command line. A standard output that
+// is the note file is refused before anything is written. The run writes
+// the console at once and gathers the report in memory; only a run that
 // printed a report, read its note file without a failure and wrote its
-// console delivers the report, shown by its device.
+// console opens the destination, shows the report by its device (chosen
+// by what the destination is, where -T does not name it) and delivers it.
 // Every failure is carried back here, said once on standard error, and
 // turned into the exit status.
 
@@ -15,6 +17,8 @@
 #include "platform/posix/devices.h"
 #include "platform/posix/host.h"
 #include "platform/posix/note_input.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/standard_streams.h"
 #include "platform/windowed_stream.h"
 #include "run/jotprint.h"
 
@@ -57,13 +61,18 @@ class StdoutConsole final : public Console {
 // The platform the core runs on here.
 class HostPlatform final : public Platform {
   public:
-    HostPlatform(uint8_t* window, Failure& failure)
-        : stream_(input_, window, WINDOW), console_(failure)
+    HostPlatform(uint8_t* window, const StandardStreams& streams, Failure& failure)
+        : stream_(input_, window, WINDOW), console_(failure), streams_(streams)
     {
     }
 
     NoteStream* open_note_file(const char* name) override
     {
+        // The stand-in of a closed standard stream is no file (and opening it
+        // to read would wait for ever).
+        struct stat named {};
+        if (stat(name, &named) == 0 && streams_.closed_stream(named) != nullptr)
+            return nullptr;
         if (!input_.open(name))
             return nullptr;
         stream_.seek(0); // the first window, read now: a file that cannot be read does not exist
@@ -81,15 +90,48 @@ class HostPlatform final : public Platform {
     WindowedStream stream_;
     StdoutConsole console_;
     ByteBuffer report_;
+    const StandardStreams& streams_;
 };
 
-// Keep descriptors 0 to 2 taken, so that no file opened later becomes one
-// of them; a closed standard output stays unwritable.
-void hold_standard_descriptors()
+// Refuse a run whose standard output is the note file, before a byte is
+// written to it, as cat refuses; standard error that is the note file is
+// shut first, so that no message goes into it either.
+bool streams_spare_note_file(const char* name, StandardStreams& streams)
 {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0)
-            open("/dev/null", O_RDONLY);
+    struct stat note {};
+    if (stat(name, &note) != 0 || !S_ISREG(note.st_mode))
+        return true;
+    struct stat error {};
+    if (fstat(2, &error) == 0 && same_file(error, note))
+        streams.shut(2);
+    struct stat output {};
+    if (fstat(1, &output) == 0 && same_file(output, note)) {
+        warn("cannot write to standard output: it is the note file");
+        return false;
+    }
+    return true;
+}
+
+// Show the report by its device and deliver it; false with the failure
+// set. The device, where -T does not name it, is raw, but utf8 for a
+// terminal; a PDF is never written to a terminal, as gzip writes no
+// compressed data there.
+bool show_and_deliver(const Options& options, const HostPlatform& host, const char* note_file,
+                      const StandardStreams& streams, Failure& failure)
+{
+    Destination destination{options.output, options.queue, note_file};
+    Output output;
+    if (!output.open(destination, streams, host.input().status(), failure))
+        return false;
+    Device device = options.device;
+    if (device == Device::unset)
+        device = output.is_terminal() ? Device::utf8 : Device::raw;
+    if (device == Device::pdf && output.is_terminal())
+        return failure.set("will not write a PDF to a terminal (use -o FILE, or a pipe)");
+    ByteBuffer made;
+    const ByteBuffer* shown =
+        shown_by(device, host.report(), note_file, options.paper, made, failure);
+    return shown != nullptr && output.deliver(shown->bytes(), shown->size(), failure);
 }
 
 // Write text on standard output and close it; false when it did not all get there.
@@ -99,7 +141,7 @@ bool say(const char* text)
 }
 
 // Run jotprint and return its exit status.
-Status run_program(int argc, char** argv)
+Status run_program(int argc, char** argv, StandardStreams& streams)
 {
     Failure failure;
     Options options;
@@ -115,22 +157,13 @@ Status run_program(int argc, char** argv)
         return Status::failure;
     }
 
-    // raw, but for a terminal, as ls changes its output for one; a PDF is
-    // never written to a terminal, as gzip writes no compressed data there.
-    bool onto_terminal =
-        options.output != nullptr && strcmp(options.output, "-") == 0 && isatty(1) == 1;
-    if (options.device == Device::unset)
-        options.device = onto_terminal ? Device::utf8 : Device::raw;
-    if (options.device == Device::pdf && onto_terminal) {
-        warn("will not write a PDF to a terminal (use -o FILE, or a pipe)");
-        return Status::failure;
-    }
-
     // The run sees argv[operands - 1] as its program name and NOTEFILE after it.
     int first = options.operands;
+    if (first < argc && !streams_spare_note_file(argv[first], streams))
+        return Status::failure;
     uint8_t window[WINDOW];
     RunState state;
-    HostPlatform host(window, failure);
+    HostPlatform host(window, streams, failure);
     Status status = run(state, argc - first + 1, argv + first - 1, host);
     if (state.table.left_out > 0)
         warn("%u note%s left out: the table holds %d", unsigned(state.table.left_out),
@@ -138,13 +171,8 @@ Status run_program(int argc, char** argv)
     if (status == Status::printed && !failure) {
         if (host.report().out_of_memory())
             failure.set("cannot hold the report: %s", strerror(ENOMEM));
-        else if (host.input().check(failure)) {
-            Destination destination{options.output, options.queue, argv[first]};
-            ByteBuffer made;
-            if (const ByteBuffer* shown = shown_by(options.device, host.report(), argv[first],
-                                                   options.paper, made, failure))
-                deliver(destination, shown->bytes(), shown->size(), host.input().status(), failure);
-        }
+        else if (host.input().check(failure))
+            show_and_deliver(options, host, argv[first], streams, failure);
     }
     if (failure) {
         failure.say();
@@ -159,7 +187,9 @@ Status run_program(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    jot::posix::hold_standard_descriptors();
+    jot::posix::StandardStreams streams;
+    streams.hold();
+    jot::posix::catch_ending_signals();
     signal(SIGPIPE, SIG_IGN); // a closed pipe is seen as EPIPE where it is written
-    return int(jot::posix::run_program(argc, argv));
+    return int(jot::posix::run_program(argc, argv, streams));
 }

@@ -72,7 +72,7 @@ bool NoteInput::check(Failure& failure) const
         return failure.set("cannot keep the piped note file in %s: %s (TMPDIR names the folder)",
                            spool_folder_, strerror(spool_error_));
     if (read_error_ != 0)
-        return failure.set("cannot read %s: %s", name_, strerror(read_error_));
+        return failure.set("cannot read %s: %s", Shown(name_).text(), strerror(read_error_));
     return true;
 }
 

@@ -1,0 +1,123 @@
+// End-to-end: a full disk never costs a file its old text. The report goes
+// onto a small file system of the test's own, a tmpfs and an ext4 image on
+// a loop device, filled up: whether FILE is replaced or written in place,
+// or new, the run fails with the system's reason and every file is as it
+// was. These need root, to mount; without it they are skipped.
+
+#include "cli_fixture.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using e2e::Cli;
+
+namespace {
+
+// A small file system mounted in a folder for one test, taken away after.
+class SmallDisk {
+  public:
+    // Mount kind ("tmpfs" or "ext4") of 1 MiB at folder; "", or why it cannot be.
+    std::string mount(const fs::path& folder, const std::string& kind)
+    {
+        if (std::string missing = e2e::needs_root(); !missing.empty())
+            return missing;
+        folder_ = folder;
+        fs::create_directories(folder);
+        if (kind == "tmpfs") {
+            if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
+                return "cannot mount a tmpfs: " + std::string(strerror(errno));
+            mounted_ = true;
+            return "";
+        }
+        image_ = folder.string() + ".img";
+        std::ofstream(image_).close();
+        fs::resize_file(image_, 4 << 20);
+        process::Result made =
+            process::run_program("mkfs.ext4", {"-q", "-F", "-m", "0", image_.string()});
+        if (made.status != 0)
+            return "mkfs.ext4: " + made.err;
+        process::Result attached =
+            process::run_program("losetup", {"-f", "--show", image_.string()});
+        if (attached.status != 0)
+            return "cannot attach a loop device: " + attached.err;
+        loop_ = attached.out.substr(0, attached.out.find('\n'));
+        if (::mount(loop_.c_str(), folder.c_str(), "ext4", 0, nullptr) != 0)
+            return "cannot mount " + loop_ + ": " + std::string(strerror(errno));
+        mounted_ = true;
+        return "";
+    }
+
+    // Fill the file system until not a byte more fits.
+    void fill()
+    {
+        std::FILE* out = std::fopen((folder_ / "filler").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::setvbuf(out, nullptr, _IONBF, 0);
+        std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), out) == block.size())
+            continue;
+        while (std::fwrite("f", 1, 1, out) == 1)
+            continue;
+        std::fclose(out);
+        sync();
+    }
+
+    ~SmallDisk()
+    {
+        if (mounted_)
+            umount2(folder_.c_str(), MNT_DETACH);
+        if (!loop_.empty())
+            process::run_program("losetup", {"-d", loop_});
+        if (!image_.empty())
+            fs::remove(image_);
+    }
+
+  private:
+    fs::path folder_;
+    fs::path image_;
+    std::string loop_;
+    bool mounted_ = false;
+};
+
+TEST_F(Cli, AFullDiskLeavesEveryFileAsItWas)
+{
+    // A report of many pages, larger than the block an old text takes.
+    write("notes.jot", e2e::fixtures()[1].first);
+    for (const char* kind : {"tmpfs", "ext4"}) {
+        SCOPED_TRACE(kind);
+        SmallDisk disk;
+        fs::path mounted = folder_ / kind;
+        if (std::string why = disk.mount(mounted, kind); !why.empty())
+            GTEST_SKIP() << why;
+
+        // A file to be replaced, one written in place through each way in
+        // (a second link, a symbolic link, another user's file), and none.
+        const std::string old_text = "the old text\n";
+        for (const char* name : {"own.txt", "linked.txt", "theirs.txt"})
+            std::ofstream(mounted / name) << old_text;
+        fs::create_hard_link(mounted / "linked.txt", mounted / "second.txt");
+        fs::create_symlink("own.txt", mounted / "link.txt");
+        ASSERT_EQ(chown((mounted / "theirs.txt").c_str(), e2e::NOBODY, e2e::NOBODY), 0);
+        disk.fill();
+
+        for (const char* output : {"own.txt", "linked.txt", "link.txt", "theirs.txt", "new.txt"}) {
+            std::string path = (mounted / output).string();
+            process::Result result = run({"-o", path, "notes.jot"});
+            EXPECT_EQ(result.status, 2) << output;
+            EXPECT_EQ(result.err, "jotprint: cannot write the report to " + path +
+                                      ": No space left on device\n");
+            EXPECT_EQ(e2e::read_file(mounted / output),
+                      output == std::string("new.txt") ? "" : old_text)
+                << output;
+        }
+        std::string names;
+        for (const auto& entry : fs::directory_iterator(mounted))
+            names += entry.path().filename().string() + " ";
+        for (const char* left : {".jotprint-", "new.txt"})
+            EXPECT_EQ(names.find(left), std::string::npos) << names;
+    }
+}
+
+} // namespace

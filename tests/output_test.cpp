@@ -1,0 +1,272 @@
+// End-to-end: -o FILE as the shell's > and the most careful tools treat it.
+// A file is replaced only when the new one carries everything the user had
+// on it (mode, group, ACL, extended attributes), else written in place; a
+// new file is made as > makes it; standard output or a closed standard
+// stream is never written over the note file or into /dev/null; names in
+// messages show no control byte.
+
+#include "cli_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using e2e::attributes_of;
+using e2e::Cli;
+using e2e::NOBODY;
+using e2e::report_of;
+using e2e::sample;
+using e2e::status_of;
+
+namespace {
+
+// A file of the test, as it is made and then found.
+struct Kept {
+    ino_t inode;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    std::map<std::string, std::string> attributes;
+};
+
+// What of a file is kept: its inode, mode, owner, group and attributes.
+Kept kept(const fs::path& path)
+{
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return {status.st_ino, mode_t(status.st_mode & 07777), status.st_uid, status.st_gid,
+            attributes_of(path)};
+}
+
+TEST_F(Cli, FileIsReplacedOnlyWhenAllItHadIsCarried)
+{
+    if (std::string missing = e2e::needs_program("setfacl", "acl"); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", sample());
+    const std::string report = report_of(sample(), "notes.jot");
+    bool root = geteuid() == 0;
+    chmod(folder_.c_str(), 0777);
+    fs::create_directory(folder_ / "locked");
+
+    struct Case {
+        const char* what;
+        std::string setup; // run by sh in the test's folder, on old.txt
+        bool replaced;     // a new inode, or the old one written in place
+        bool as_nobody = false;
+        std::string output = "old.txt";
+    };
+    const Case cases[] = {
+        {"own file, mode 0640", "chmod 0640 old.txt", true},
+        {"own file of another group", "chgrp 65534 old.txt", true},
+        {"own file with an ACL", "setfacl -m u:65534:rw old.txt", true},
+        {"own file with a user attribute", "setfattr -n user.note -v kept old.txt", true},
+        {"a file with a second link", "ln old.txt other.txt", false},
+        {"through a symbolic link", "ln -s old.txt link.txt", false, false, "link.txt"},
+        {"another user's file", "chown 65534 old.txt && chmod 0666 old.txt", false},
+        {"own file in a folder one may not write",
+         "mv old.txt locked/ && chown -R 65534 locked && chmod 0555 locked", false, true,
+         "locked/old.txt"},
+        {"own file of a group one is not in", "chown 65534:0 old.txt && chmod 0664 old.txt", false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string setup = c.setup;
+        if (setup.find("setfattr") != std::string::npos &&
+            !e2e::needs_program("setfattr", "attr").empty())
+            continue;
+        bool needs_root = c.as_nobody || setup.find("chgrp") != std::string::npos ||
+                          setup.find("chown") != std::string::npos;
+        if (needs_root && !root)
+            continue;
+        write("old.txt", "the old text\n");
+        ASSERT_EQ(process::run_program("sh", {"-c", setup}, options_).status, 0) << setup;
+        fs::path file = folder_ / c.output;
+        Kept before = kept(file);
+
+        process::Options options = options_;
+        if (c.as_nobody)
+            options.user = NOBODY;
+        process::Result result = process::run({"-o", c.output, "notes.jot"}, options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(e2e::read_file(file), report);
+        Kept after = kept(file);
+        EXPECT_EQ(after.inode != before.inode, c.replaced) << "replaced, or written in place";
+        EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(after.owner, before.owner);
+        EXPECT_EQ(after.group, before.group);
+        EXPECT_EQ(after.attributes, before.attributes);
+
+        fs::remove_all(folder_ / "locked");
+        fs::create_directory(folder_ / "locked");
+        for (const char* name : {"old.txt", "other.txt", "link.txt"})
+            fs::remove(folder_ / name);
+        EXPECT_EQ(listing(), "locked notes.jot ") << "a temporary file was left";
+    }
+}
+
+TEST_F(Cli, NewFileIsMadeAsTheShellMakesOne)
+{
+    // The umask, and a folder's default ACL (which the umask gives way to),
+    // decide a new file's mode and ACL, for jotprint as for >.
+    if (std::string missing = e2e::needs_program("setfacl", "acl"); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", sample());
+    fs::create_directory(folder_ / "plain");
+    fs::create_directory(folder_ / "acl");
+    ASSERT_EQ(process::run_program("setfacl", {"-d", "-m", "u::rwx,g::r-x,o::---", "acl"}, options_)
+                  .status,
+              0);
+    for (const char* folder : {"plain", "acl"}) {
+        for (const char* mask : {"022", "077"}) {
+            std::string command = std::string("umask ") + mask + " && : > " + folder +
+                                  "/shell.txt && exec \"$0\" -o " + folder + "/new.txt notes.jot";
+            process::Result result =
+                process::run_program("sh", {"-c", command, process::binary()}, options_);
+            ASSERT_EQ(result.status, 0) << result.err;
+            Kept shell = kept(folder_ / folder / "shell.txt");
+            Kept made = kept(folder_ / folder / "new.txt");
+            EXPECT_EQ(made.mode, shell.mode) << folder << " under umask " << mask;
+            EXPECT_EQ(made.attributes, shell.attributes) << folder << " under umask " << mask;
+            EXPECT_EQ(read(std::string(folder) + "/new.txt"), report_of(sample(), "notes.jot"));
+            fs::remove(folder_ / folder / "shell.txt");
+            fs::remove(folder_ / folder / "new.txt");
+            EXPECT_TRUE(fs::is_empty(folder_ / folder)) << "a temporary file was left";
+        }
+    }
+}
+
+TEST_F(Cli, StandardOutputThatIsTheNoteFileIsRefused)
+{
+    // As cat refuses: before the console's line end, whatever -o says.
+    write("notes.jot", sample());
+    struct Case {
+        std::vector<std::string> args;
+        bool read_write; // 1<> notes.jot, or >> notes.jot
+        bool stderr_too; // 2>> notes.jot as well: nothing is said at all
+    };
+    const Case cases[] = {
+        {{"-o", "-", "notes.jot"}, true, false},
+        {{"-o", "-", "notes.jot"}, false, false},
+        {{"-o", "/dev/stdout", "notes.jot"}, false, false},
+        {{"-o", "out.txt", "notes.jot"}, false, false},
+        {{"-o", "-", "notes.jot"}, false, true},
+    };
+    for (const Case& c : cases) {
+        process::Options options = options_;
+        options.stdout_file = (folder_ / "notes.jot").string();
+        options.stdout_read_write = c.read_write;
+        if (c.stderr_too)
+            options.stderr_file = (folder_ / "notes.jot").string();
+        process::Result result = process::run(c.args, options);
+        std::string what = c.args[1] + (c.read_write ? " 1<>" : " >>");
+        EXPECT_EQ(result.status, 2) << what;
+        EXPECT_EQ(result.err, c.stderr_too ? ""
+                                           : "jotprint: cannot write to standard output: it is "
+                                             "the note file\n")
+            << what;
+        EXPECT_EQ(read("notes.jot"), sample()) << what;
+        EXPECT_EQ(listing(), "notes.jot ") << what;
+    }
+
+    // Standard error alone that is the note file gets nothing, not even a warning.
+    fixture::NoteFileBuilder full;
+    uint8_t record = full.add({'V', "B1 held", {"x"}});
+    for (int i = 0; i < 51; ++i)
+        full.list(record, fixture::Length::short_note);
+    write("full.jot", full.bytes());
+    options_.stderr_file = (folder_ / "full.jot").string();
+    process::Result result = run({"-o", "out.txt", "full.jot"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("full.jot"), full.bytes());
+    EXPECT_EQ(read("out.txt"), report_of(full.bytes(), "full.jot"));
+}
+
+TEST_F(Cli, ClosedStandardStreamIsNoDestination)
+{
+    // A stream closed at start stays closed: -o naming it is refused, never
+    // /dev/null, which stands in for nothing jotprint writes.
+    write("notes.jot", sample());
+    struct Case {
+        bool close_stdout;
+        std::string output;
+    };
+    const Case cases[] = {
+        {false, "/dev/stderr"}, {false, "/proc/self/fd/2"}, {false, "/dev/fd/2"},
+        {true, "/dev/stdout"},  {true, "/proc/self/fd/1"},
+    };
+    for (const Case& c : cases) {
+        process::Options options = options_;
+        options.close_stdout = c.close_stdout;
+        options.close_stderr = !c.close_stdout;
+        options.env["LOG"] = (folder_ / "log.txt").string();
+        // The stream still open goes to log.txt: the console's line end, or what jotprint says.
+        std::string command = "exec \"$0\" -o " + c.output + " notes.jot " +
+                              (c.close_stdout ? "2>\"$LOG\"" : ">\"$LOG\"");
+        process::Result result =
+            process::run_program("sh", {"-c", command, process::binary()}, options);
+        EXPECT_EQ(result.status, 2) << c.output;
+        if (!c.close_stdout) {
+            EXPECT_EQ(read("log.txt"), "\n") << c.output;
+        }
+        EXPECT_EQ(listing(), "log.txt notes.jot ") << c.output;
+    }
+
+    // A note file named by the stand-in of a closed stream is no file.
+    options_.close_stdout = true;
+    options_.stderr_file = (folder_ / "err.txt").string();
+    process::Result result = run({"-o", "out.txt", "/dev/stdout"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_FALSE(fs::exists(folder_ / "out.txt"));
+}
+
+TEST_F(Cli, NamesInMessagesShowNoControlBytes)
+{
+    write("notes.jot", sample());
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-o", "no\x1b[2Jsuch/x\xC0\xAA", "notes.jot"},
+         "jotprint: cannot write the report to no\\033[2Jsuch/x\\300\\252: No such file or "
+         "directory\n"},
+        {{"-o", "f\xC3\xBCr\\/x", "notes.jot"},
+         "jotprint: cannot write the report to f\xC3\xBCr\\\\/x: No such file or directory\n"},
+        {{"-T",
+          "\x9b"
+          "31m",
+          "notes.jot"},
+         "jotprint: bad command line: unknown device \\23331m (the devices are raw, utf8 and "
+         "pdf)\nusage: jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE "
+         "[KIND]\n"},
+        {{"-\x07", "notes.jot"},
+         "jotprint: bad command line: unknown option -\\007\nusage: jotprint [-hV] [-T DEVICE] "
+         "[--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]\n"},
+    };
+    for (const Case& c : cases) {
+        process::Result result = run(c.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+TEST_F(Cli, APipedNoteFileLeavesNothingInTmpdir)
+{
+    // The spool that keeps a pipe past its first 64 KiB is removed from
+    // its folder as soon as it is made.
+    fixture::NoteFileBuilder file;
+    uint8_t record = file.add({'T', "", {"text"}});
+    file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
+    file.put(3712, std::string(115, '\0'));
+    file.put(200000, "Far away title").put(300000, std::string(1, '\0'));
+    fs::create_directory(folder_ / "tmp");
+    options_.env["TMPDIR"] = (folder_ / "tmp").string();
+    options_.input = file.bytes();
+    process::Result result = run({"-o", "out.txt", "/dev/stdin"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(read("out.txt").find("Far away title"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(folder_ / "tmp"));
+}
+
+} // namespace

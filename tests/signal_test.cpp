@@ -1,0 +1,145 @@
+// End-to-end: the signals that end jotprint (SIGINT, SIGTERM, SIGHUP).
+// While a regular file is written they wait, so that no file is left half
+// written and no temporary file is left beside it; a signal ignored at
+// start stays ignored; lp gets the signal jotprint gets; and a SIGCHLD
+// ignored at start is set back, so that lp's status is not lost.
+//
+// To send a signal while a file is written, the run is traced by strace,
+// which holds jotprint at the end of one system call for a while: the
+// signal is sent when strace says it holds it there.
+
+#include "cli_fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using e2e::Cli;
+using e2e::report_of;
+using e2e::sample;
+
+namespace {
+
+// Wait until a file exists; false when seconds pass first.
+bool wait_for_file(const fs::path& path, int seconds)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST_F(Cli, SignalsWaitUntilTheFileIsWhole)
+{
+    if (std::string missing = e2e::needs_program("strace", "strace"); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", sample());
+    const std::string report = report_of(sample(), "notes.jot");
+    struct Case {
+        const char* what;
+        const char* setup;    // run by sh on old.txt, before the run
+        const char* output;   // -o
+        const char* call;     // the system call jotprint is held at
+        int signal_number;    // sent while it is
+        bool ignored = false; // ignored when jotprint starts (as nohup leaves it)
+    };
+    const Case cases[] = {
+        {"replaced", "", "old.txt", "fsync", SIGTERM},
+        {"replaced", "", "old.txt", "fsync", SIGINT},
+        {"replaced", "", "old.txt", "rename", SIGHUP},
+        {"replaced, the signal ignored", "", "old.txt", "fsync", SIGHUP, true},
+        {"written in place", "ln old.txt other.txt", "old.txt", "ftruncate", SIGTERM},
+        {"written in place", "ln old.txt other.txt", "old.txt", "fallocate", SIGINT},
+        {"made new", "rm old.txt", "new.txt", "fsync", SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + strsignal(c.signal_number) + " at " + c.call);
+        write("old.txt", std::string(5000, 'o'));
+        ASSERT_EQ(process::run_program("sh", {"-c", c.setup}, options_).status, 0);
+        std::string inject = std::string(c.call) + ":delay_exit=1500000";
+        std::string command = std::string(c.ignored ? "trap '' HUP; " : "") +
+                              "exec strace -f -qq -o /dev/stderr -e trace=" + c.call +
+                              " -e inject=" + inject + " \"$0\" -o " + c.output + " notes.jot";
+        auto running = process::start("bash", {"-c", command, process::binary()}, options_);
+        // strace says the call is done just before it holds jotprint there,
+        // on a line that starts with jotprint's pid.
+        const std::string held = "(DELAYED)";
+        ASSERT_TRUE(running->wait_for_error(held)) << "strace never held " << c.call << "\n"
+                                                   << running->error_so_far();
+        const std::string& err = running->error_so_far();
+        size_t line = err.rfind('\n', err.find(held));
+        pid_t jotprint = std::stoi(err.substr(line == std::string::npos ? 0 : line + 1));
+        ASSERT_EQ(kill(jotprint, c.signal_number), 0);
+        process::Result result = running->finish();
+
+        EXPECT_EQ(result.status, c.ignored ? 0 : 128 + c.signal_number) << result.err;
+        EXPECT_EQ(read(c.output), report) << "the file is not whole";
+        std::string left = listing();
+        EXPECT_EQ(left.find(".jotprint-"), std::string::npos) << left;
+        for (const char* name : {"old.txt", "other.txt", "new.txt"})
+            fs::remove(folder_ / name);
+    }
+}
+
+// A stand-in for lp that says when it has read the report, and which
+// signal ended it.
+class LpWaiting : public Cli {
+  protected:
+    void SetUp() override
+    {
+        Cli::SetUp();
+        fs::create_directory(folder_ / "bin");
+        write("bin/lp", "#!/bin/sh\n"
+                        "exec >/dev/null 2>&1\n"
+                        "trap 'echo TERM > \"$LP_SIGNAL\"; kill $! 2>/dev/null; exit 0' TERM\n"
+                        "trap 'echo INT > \"$LP_SIGNAL\"; kill $! 2>/dev/null; exit 0' INT\n"
+                        "cat > /dev/null\n"
+                        "echo > \"$LP_READY\"\n"
+                        "sleep 30 & wait\n");
+        chmod((folder_ / "bin/lp").c_str(), 0755);
+        options_.env["PATH"] = (folder_ / "bin").string() + ":/usr/bin:/bin";
+        options_.env["LP_SIGNAL"] = (folder_ / "lp.signal").string();
+        options_.env["LP_READY"] = (folder_ / "lp.ready").string();
+        write("notes.jot", sample());
+    }
+};
+
+TEST_F(LpWaiting, LpGetsTheSignalThatEndsJotprint)
+{
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        fs::remove(folder_ / "lp.signal");
+        fs::remove(folder_ / "lp.ready");
+        auto running = process::start(process::binary(), {"notes.jot"}, options_);
+        ASSERT_TRUE(wait_for_file(folder_ / "lp.ready", 20)) << "lp never read the report";
+        ASSERT_EQ(kill(running->pid(), signal_number), 0);
+        process::Result result = running->finish();
+        EXPECT_EQ(result.status, 128 + signal_number);
+        ASSERT_TRUE(wait_for_file(folder_ / "lp.signal", 10)) << "lp was left running";
+        EXPECT_EQ(read("lp.signal"), signal_number == SIGTERM ? "TERM\n" : "INT\n");
+    }
+}
+
+TEST_F(Cli, IgnoredSigchldIsSetBack)
+{
+    // Some daemons and shells leave SIGCHLD ignored, which exec passes on:
+    // lp's status must still be read, not lost.
+    fs::create_directory(folder_ / "bin");
+    write("bin/lp", "#!/bin/sh\ncat > \"$LP_DATA\"\n");
+    chmod((folder_ / "bin/lp").c_str(), 0755);
+    options_.env["PATH"] = (folder_ / "bin").string() + ":/usr/bin:/bin";
+    options_.env["LP_DATA"] = (folder_ / "lp.data").string();
+    write("notes.jot", sample());
+    process::Result result = process::run_program(
+        "bash", {"-c", "trap '' CHLD; exec \"$0\" notes.jot", process::binary()}, options_);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("lp.data"), report_of(sample(), "notes.jot"));
+}
+
+} // namespace
