@@ -85,6 +85,37 @@ inline std::vector<std::string> utf8_sheets(const std::string& report)
     return device.sheets;
 }
 
+// The sheets joined: the whole of the utf8 device's output.
+inline std::string joined(const std::vector<std::string>& sheets)
+{
+    std::string out;
+    for (const std::string& sheet : sheets)
+        out += sheet;
+    return out;
+}
+
+// Text with every run of white space made one space, and none at the ends.
+inline std::string spacing_aside(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        bool white = c == ' ' || c == '\n' || c == '\f' || c == '\r' || c == '\t';
+        if (c == '\xA0' && !out.empty() && out.back() == '\xC2') {
+            out.pop_back(); // U+00A0, the no-break space of 0xFF, is a space too
+            white = true;
+        }
+        if (white) {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
 // Why the pdf cases cannot run here, or "".
 inline std::string pdf_missing()
 {
@@ -178,6 +209,19 @@ class Cli : public ::testing::Test {
     void write(const std::string& name, const std::string& bytes)
     {
         std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    }
+
+    // Put a stand-in for a program (lp, lpoptions) in the test's own bin
+    // folder, first on PATH: a shell script of the given lines. A raw queue
+    // is what the stand-in for lpoptions says unless told otherwise.
+    void stand_in(const std::string& program, const std::string& script)
+    {
+        fs::create_directories(folder_ / "bin");
+        write("bin/" + program, "#!/bin/sh\n" + script);
+        chmod((folder_ / "bin" / program).c_str(), 0755);
+        options_.env["PATH"] = (folder_ / "bin").string() + ":/usr/bin:/bin";
+        if (program == "lp" && !fs::exists(folder_ / "bin/lpoptions"))
+            stand_in("lpoptions", "echo \"printer-make-and-model='Local Raw Printer'\"\n");
     }
 
     // Read a file in the test's folder.

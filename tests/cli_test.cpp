@@ -220,15 +220,18 @@ class Lp : public Cli {
     void SetUp() override
     {
         Cli::SetUp();
-        fs::create_directory(folder_ / "bin");
-        write("bin/lp", "#!/bin/sh\n"
-                        "printf '%s\\n' \"$@\" > \"$LP_ARGS\"\n"
-                        "cat > \"$LP_DATA\"\n"
-                        "exit ${LP_STATUS:-0}\n");
-        chmod((folder_ / "bin/lp").c_str(), 0755);
-        options_.env["PATH"] = (folder_ / "bin").string() + ":/usr/bin:/bin";
+        // lpoptions says what LPOPTIONS_ANSWER holds (a raw queue unless
+        // told otherwise), and how it was asked, in lpoptions.args.
+        stand_in("lpoptions", "echo \"$*\" >> \"$LPOPTIONS_ARGS\"\n"
+                              "echo \"${LPOPTIONS_ANSWER:-printer-make-and-model='Local Raw "
+                              "Printer'}\"\n"
+                              "exit ${LPOPTIONS_STATUS:-0}\n");
+        stand_in("lp", "printf '%s\\n' \"$@\" > \"$LP_ARGS\"\n"
+                       "cat > \"$LP_DATA\"\n"
+                       "exit ${LP_STATUS:-0}\n");
         options_.env["LP_ARGS"] = (folder_ / "lp.args").string();
         options_.env["LP_DATA"] = (folder_ / "lp.data").string();
+        options_.env["LPOPTIONS_ARGS"] = (folder_ / "lpoptions.args").string();
     }
 };
 
@@ -254,6 +257,116 @@ TEST_F(Lp, ReportGoesToLpWithTheFileNameAsTitle)
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(read("lp.args"), c.lp_args);
         EXPECT_EQ(read("lp.data"), report_of(sample(), c.name));
+    }
+    // CUPS was asked of the queue each time: the default one, then -P's.
+    EXPECT_EQ(read("lpoptions.args"), "\n-p my queue\n-p -x\n");
+}
+
+TEST_F(Lp, EachQueueGetsWhatItPrints)
+{
+    // A raw queue (or one CUPS cannot tell of) gets the raw bytes; one with
+    // a driver the pages as a PDF, unless -T says otherwise; -T raw asks
+    // CUPS to pass the bytes untouched. A run with -o asks CUPS nothing.
+    if (std::string missing = e2e::pdf_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", sample());
+    const std::string raw = report_of(sample(), "notes.jot");
+    const std::string driven = "copies=1 printer-info=office printer-location "
+                               "printer-make-and-model='Generic PDF Printer' printer-state=3";
+    const std::string raw_queue = "printer-make-and-model='Local Raw Printer'";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string answer;       // what lpoptions says
+        std::string status = "0"; // how lpoptions ends
+        bool pdf;                 // lp gets a PDF, or the raw bytes
+        std::string lp_args;
+        std::string asked; // lpoptions' arguments, or "(not asked)"
+    };
+    const Case cases[] = {
+        {"a raw queue", {"notes.jot"}, raw_queue, "0", false, "-s\n-t\nnotes.jot\n", "\n"},
+        {"a queue with a driver",
+         {"-P", "q", "notes.jot"},
+         driven,
+         "0",
+         true,
+         "-s\n-d\nq\n-t\nnotes.jot\n",
+         "-p q\n"},
+        {"no answer", {"notes.jot"}, "", "1", false, "-s\n-t\nnotes.jot\n", "\n"},
+        {"raw asked for",
+         {"-T", "raw", "notes.jot"},
+         driven,
+         "0",
+         false,
+         "-s\n-o\nraw\n-t\nnotes.jot\n",
+         "(not asked)"},
+        {"pdf asked for",
+         {"-T", "pdf", "notes.jot"},
+         raw_queue,
+         "0",
+         true,
+         "-s\n-t\nnotes.jot\n",
+         "\n"},
+        {"pdf on paper of its own",
+         {"-T", "pdf", "--paper=a4", "notes.jot"},
+         driven,
+         "0",
+         true,
+         "-s\n-t\nnotes.jot\n",
+         "(not asked)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(folder_ / "lpoptions.args");
+        options_.env["LPOPTIONS_ANSWER"] = c.answer;
+        options_.env["LPOPTIONS_STATUS"] = c.status;
+        process::Result result = run(c.args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read("lp.args"), c.lp_args);
+        std::string data = read("lp.data");
+        if (c.pdf) {
+            EXPECT_EQ(data.substr(0, 5), "%PDF-");
+        } else {
+            EXPECT_EQ(data, raw);
+        }
+        EXPECT_EQ(fs::exists(folder_ / "lpoptions.args") ? read("lpoptions.args") : "(not asked)",
+                  c.asked);
+    }
+
+    // Files and standard output are no printers.
+    fs::remove(folder_ / "lpoptions.args");
+    options_.env["LPOPTIONS_ANSWER"] = driven;
+    EXPECT_EQ(run({"-o", "out.txt", "notes.jot"}).status, 0);
+    EXPECT_EQ(run({"-o", "-", "notes.jot"}).status, 0);
+    EXPECT_EQ(read("out.txt"), raw);
+    EXPECT_FALSE(fs::exists(folder_ / "lpoptions.args"));
+
+    // Without the PDF device, a queue with a driver gets the raw bytes and
+    // the user is told, once, that its pages may differ.
+    fs::copy_file(process::binary(), folder_ / "jotprint");
+    process::Result alone =
+        process::run_program((folder_ / "jotprint").string(), {"notes.jot"}, options_);
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.err, "jotprint: warning: the printer lays out the report's bytes anew, so "
+                         "its pages may not match the report's; install the PDF device, "
+                         "jotprint-pdf.so, to print them as they are\n");
+    EXPECT_EQ(read("lp.data"), raw);
+}
+
+TEST_F(Lp, TextForScreensIsNoJobForAPrinter)
+{
+    write("notes.jot", sample());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-T", "utf8", "notes.jot"},
+          std::vector<std::string>{"-T", "utf8", "-P", "office", "notes.jot"}}) {
+        process::Result result = run(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "jotprint: bad command line: -T utf8 is text for screens and files, "
+                              "not for a printer (use -o FILE or -o -)\n" +
+                                  USAGE);
+        EXPECT_FALSE(fs::exists(folder_ / "lp.args"));
     }
 }
 

@@ -11,44 +11,15 @@
 
 namespace fs = std::filesystem;
 using e2e::Cli;
+using e2e::joined;
 using e2e::pdf_missing;
 using e2e::report_of;
 using e2e::sample;
+using e2e::spacing_aside;
 using e2e::utf8_sheets;
 using fixture::first_difference;
 
 namespace {
-
-// The sheets joined: the whole of the utf8 device's output.
-std::string joined(const std::vector<std::string>& sheets)
-{
-    std::string out;
-    for (const std::string& sheet : sheets)
-        out += sheet;
-    return out;
-}
-
-// Text with every run of white space made one space, and none at the ends.
-std::string spacing_aside(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        bool white = c == ' ' || c == '\n' || c == '\f' || c == '\r' || c == '\t';
-        if (c == '\xA0' && !out.empty() && out.back() == '\xC2') {
-            out.pop_back(); // U+00A0, the no-break space of 0xFF, is a space too
-            white = true;
-        }
-        if (white) {
-            if (!out.empty() && out.back() != ' ')
-                out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
 
 TEST_F(Cli, Utf8IsThePapersText)
 {

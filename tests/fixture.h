@@ -64,6 +64,13 @@ std::string line(const std::string& text);
 // A note file with the given notes, in that order.
 std::string note_file(const std::vector<Note>& notes);
 
+// The note files this project ships and measures: the sample in samples/;
+// the largest report (51 notes of 240-byte bodies, 255 notes listed, for
+// KIND L); a report of about 300 lines in code page 437.
+std::string sample_file();
+std::string largest_file();
+std::string cp437_file();
+
 // Physical report lines joined by CR LF, as the printer receives them.
 std::string report_lines(const std::vector<std::string>& lines);
 

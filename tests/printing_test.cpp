@@ -1,11 +1,15 @@
 // End-to-end printing through a real CUPS server of the test's own.
 //
 // The server runs from a fresh temporary folder on a socket of its own, so
-// it never meets the system's spooler or another test's. Its queues are raw
-// queues on a small backend of the test's own, which writes each job's bytes
-// and title to files: the bytes a queue received are compared with the
-// report that -o writes for the same note file. Without cupsd every test
-// here is skipped, with the reason.
+// it never meets the system's spooler or another test's. Its queues sit on
+// a small backend of the test's own, which writes each job's bytes and
+// title to files: raw queues, as a line printer has, whose bytes are
+// compared with the report that -o writes for the same note file; and a
+// queue with a driver as CUPS sets one up for a printer of today (Debian's
+// generic PDF printer driver, which turns every job into a PDF), whose
+// pages and text are compared with the report's sheets. Without cupsd
+// every test here is skipped, with the reason; without cups-filters, the
+// driver's.
 
 #include "cli_fixture.h"
 
@@ -26,6 +30,7 @@ using fixture::Length;
 namespace {
 
 constexpr const char* CUPSD = "/usr/sbin/cupsd";
+constexpr const char* PDF_DRIVER = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd";
 constexpr const char* SYSTEM_SERVER_BIN = "/usr/lib/cups";
 
 // Write a file, with permissions.
@@ -44,8 +49,8 @@ class CupsServer {
         std::string pattern = (fs::temp_directory_path() / "jotprint-cups-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
         chmod(root_.c_str(), 0755);
-        for (const char* sub :
-             {"spool", "spool/tmp", "cache", "state", "log", "out", "bin", "bin/backend", "ppd"})
+        for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "out", "bin",
+                                "bin/backend", "ppd", "home"})
             fs::create_directories(root_ / sub);
         for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "out"}) {
             chmod((root_ / sub).c_str(), 0777);
@@ -119,11 +124,16 @@ class CupsServer {
             fs::remove_all(root_);
     }
 
-    // Add a raw queue whose jobs land in out/NAME.
-    process::Result add_queue(const std::string& name)
+    // Add a queue whose jobs land in out/NAME: raw, or with the driver of a PPD file.
+    process::Result add_queue(const std::string& name, const std::string& driver = "")
     {
-        return tool("/usr/sbin/lpadmin",
-                    {"-p", name, "-E", "-v", "capture:" + output(name).string(), "-m", "raw"});
+        std::vector<std::string> args = {"-p", name, "-E", "-v",
+                                         "capture:" + output(name).string()};
+        if (driver.empty())
+            args.insert(args.end(), {"-m", "raw"});
+        else
+            args.insert(args.end(), {"-P", driver});
+        return tool("/usr/sbin/lpadmin", args);
     }
 
     // Run one of the CUPS tools against this server.
@@ -134,10 +144,14 @@ class CupsServer {
         return process::run_program(program, args, options);
     }
 
-    // The environment that points the CUPS tools at this server.
+    // The environment that points the CUPS tools at this server, with a
+    // home of its own (where lpoptions -d keeps a user's default queue).
     std::map<std::string, std::optional<std::string>> environment() const
     {
-        return {{"CUPS_SERVER", socket()}, {"PRINTER", std::nullopt}, {"LPDEST", std::nullopt}};
+        return {{"CUPS_SERVER", socket()},
+                {"PRINTER", std::nullopt},
+                {"LPDEST", std::nullopt},
+                {"HOME", (root_ / "home").string()}};
     }
 
     // Wait for a job's bytes to reach a queue's output; false on timing out.
@@ -185,6 +199,11 @@ class Printing : public e2e::Cli {
                     failure = "lpadmin: " + added.err;
             }
         }
+        if (failure.empty() && access(PDF_DRIVER, R_OK) == 0) {
+            process::Result added = server_->add_queue("pdfq", PDF_DRIVER);
+            if (added.status != 0)
+                failure = "lpadmin: " + added.err;
+        }
         if (failure.empty() && server_->tool("/usr/sbin/lpadmin", {"-d", "office"}).status != 0)
             failure = "cannot set the default queue";
         if (failure.empty() && server_->tool("/usr/sbin/cupsreject", {"refusing"}).status != 0)
@@ -208,17 +227,39 @@ class Printing : public e2e::Cli {
         fs::remove_all(server_->output("office"));
     }
 
+    // Why the queue with a driver cannot be used here, or "".
+    static std::string driver_missing()
+    {
+        if (std::string missing = e2e::pdf_missing(); !missing.empty())
+            return missing;
+        if (access(PDF_DRIVER, R_OK) != 0)
+            return std::string(PDF_DRIVER) + " is missing (apt-get install cups-filters)";
+        return "";
+    }
+
     // Print a note file and return what the queue received.
-    std::string print(const std::vector<std::string>& args, const std::string& queue = "office")
+    std::string print(const std::vector<std::string>& args, const std::string& queue = "office",
+                      const std::string& err = "")
     {
         fs::remove(server_->output(queue));
         process::Result result = run(args);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, "\n");
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, err);
         if (!server_->wait_for(queue))
             return "(no job arrived)";
         return read_file(server_->output(queue));
+    }
+
+    // The PDF in what a queue with the PDF driver received, which wraps it
+    // in printer commands (PJL); "" when it holds none.
+    static std::string pdf_in(const std::string& received)
+    {
+        size_t from = received.find("%PDF-");
+        size_t end = received.rfind("%%EOF");
+        if (from == std::string::npos || end == std::string::npos || end < from)
+            return "";
+        return received.substr(from, end + 5 - from) + "\n";
     }
 
     static CupsServer* server_;
@@ -259,6 +300,95 @@ TEST_F(Printing, PdfJobHasAPageForEachSheet)
     ASSERT_GT(sheets, 1u);
     EXPECT_NE(info.out.find("Pages:           " + std::to_string(sheets) + "\n"), std::string::npos)
         << info.out;
+}
+
+TEST_F(Printing, AQueueWithADriverGetsThePagesAsTheyAre)
+{
+    // A driver would lay the raw bytes out anew, at its own margins: the
+    // queue gets the report's sheets as a PDF instead, a page for each.
+    if (std::string missing = driver_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    auto cases = e2e::fixtures();
+    cases.push_back({fixture::largest_file(), "L"});
+    int number = 0;
+    for (const auto& [bytes, kind] : cases) {
+        std::string name = "fixture" + std::to_string(number++) + ".jot";
+        write(name, bytes);
+        bool largest = bytes == fixture::largest_file();
+        std::string received =
+            print({"-P", "pdfq", name, kind}, "pdfq",
+                  largest ? "jotprint: 1 note left out: the table holds 51\n" : "");
+        write("received.pdf", pdf_in(received));
+        ASSERT_FALSE(pdf_in(received).empty()) << name << ": no PDF arrived";
+        std::vector<std::string> sheets = e2e::utf8_sheets(e2e::report_of(bytes, name, kind));
+        process::Result info = process::run_program("pdfinfo", {"received.pdf"}, options_);
+        EXPECT_NE(info.out.find("Pages:           " + std::to_string(sheets.size()) + "\n"),
+                  std::string::npos)
+            << name << "\n"
+            << info.out;
+        for (size_t page = 1; page <= sheets.size(); ++page) {
+            std::string k = std::to_string(page);
+            process::Result text = process::run_program(
+                "pdftotext", {"-layout", "-f", k, "-l", k, "received.pdf", "-"}, options_);
+            EXPECT_EQ(e2e::spacing_aside(text.out), e2e::spacing_aside(sheets[page - 1]))
+                << name << " page " << page;
+        }
+        if (largest) {
+            EXPECT_EQ(sheets.size(), 9u) << "the largest report";
+        }
+    }
+}
+
+TEST_F(Printing, RawIsPassedUntouchedToAQueueWithADriver)
+{
+    if (std::string missing = driver_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("largest.jot", fixture::largest_file());
+    ASSERT_EQ(run({"-o", "report.txt", "largest.jot", "L"}).status, 0);
+    std::string received = print({"-T", "raw", "-P", "pdfq", "largest.jot", "L"}, "pdfq",
+                                 "jotprint: 1 note left out: the table holds 51\n");
+    EXPECT_EQ(received, read("report.txt"))
+        << fixture::first_difference(read("report.txt"), received);
+}
+
+TEST_F(Printing, TheDefaultQueueIsAskedNotAssumed)
+{
+    // The server's default is office, a raw queue; the user's own default,
+    // chosen with lpoptions -d, is the queue with a driver.
+    if (std::string missing = driver_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", e2e::sample());
+    fs::create_directory(folder_ / "home");
+    options_.env["HOME"] = (folder_ / "home").string();
+    process::Options tool = options_;
+    ASSERT_EQ(process::run_program("lpoptions", {"-d", "pdfq"}, tool).status, 0);
+    fs::remove(server_->output("office"));
+    write("received.pdf", pdf_in(print({"notes.jot"}, "pdfq")));
+    process::Result info = process::run_program("pdfinfo", {"received.pdf"}, options_);
+    EXPECT_NE(info.out.find("Creator:         jotprint "), std::string::npos)
+        << "not jotprint's own PDF:\n"
+        << info.out;
+    EXPECT_FALSE(fs::exists(server_->output("office")));
+
+    // And a raw queue chosen so gets the raw bytes.
+    ASSERT_EQ(process::run_program("lpoptions", {"-d", "office"}, tool).status, 0);
+    EXPECT_EQ(print({"notes.jot"}, "office"), e2e::report_of(e2e::sample(), "notes.jot"));
+}
+
+TEST_F(Printing, WithoutThePdfDeviceAQueueWithADriverGetsTheBytesAndAWarning)
+{
+    if (std::string missing = driver_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", e2e::sample());
+    fs::copy_file(process::binary(), folder_ / "jotprint");
+    fs::remove(server_->output("pdfq"));
+    process::Result result = process::run_program((folder_ / "jotprint").string(),
+                                                  {"-P", "pdfq", "notes.jot"}, options_);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "jotprint: warning: the printer lays out the report's bytes anew, so "
+                          "its pages may not match the report's; install the PDF device, "
+                          "jotprint-pdf.so, to print them as they are\n");
+    EXPECT_TRUE(server_->wait_for("pdfq")) << "no job arrived";
 }
 
 TEST_F(Printing, JobTitleIsTheNoteFileName)

@@ -145,12 +145,8 @@ TEST_F(Cli, APipedNoteFileThatCannotBeKeptIsAFailure)
 
 TEST_F(Cli, LpSeesOnlyStandardInputOutputAndError)
 {
-    fs::create_directory(folder_ / "bin");
-    write("bin/lp", "#!/bin/sh\n"
-                    "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > \"$LP_FDS\"\n"
-                    "cat > /dev/null\n");
-    chmod((folder_ / "bin/lp").c_str(), 0755);
-    options_.env["PATH"] = (folder_ / "bin").string() + ":/usr/bin:/bin";
+    stand_in("lp", "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > \"$LP_FDS\"\n"
+                   "cat > /dev/null\n");
     options_.env["LP_FDS"] = (folder_ / "lp.fds").string();
     write("notes.jot", far_title());
 

@@ -94,16 +94,12 @@ class LpWaiting : public Cli {
     void SetUp() override
     {
         Cli::SetUp();
-        fs::create_directory(folder_ / "bin");
-        write("bin/lp", "#!/bin/sh\n"
-                        "exec >/dev/null 2>&1\n"
-                        "trap 'echo TERM > \"$LP_SIGNAL\"; kill $! 2>/dev/null; exit 0' TERM\n"
-                        "trap 'echo INT > \"$LP_SIGNAL\"; kill $! 2>/dev/null; exit 0' INT\n"
-                        "cat > /dev/null\n"
-                        "echo > \"$LP_READY\"\n"
-                        "sleep 30 & wait\n");
-        chmod((folder_ / "bin/lp").c_str(), 0755);
-        options_.env["PATH"] = (folder_ / "bin").string() + ":/usr/bin:/bin";
+        stand_in("lp", "exec >/dev/null 2>&1\n"
+                       "trap 'echo TERM > \"$LP_SIGNAL\"; kill $! 2>/dev/null; exit 0' TERM\n"
+                       "trap 'echo INT > \"$LP_SIGNAL\"; kill $! 2>/dev/null; exit 0' INT\n"
+                       "cat > /dev/null\n"
+                       "echo > \"$LP_READY\"\n"
+                       "sleep 30 & wait\n");
         options_.env["LP_SIGNAL"] = (folder_ / "lp.signal").string();
         options_.env["LP_READY"] = (folder_ / "lp.ready").string();
         write("notes.jot", sample());
@@ -129,10 +125,7 @@ TEST_F(Cli, IgnoredSigchldIsSetBack)
 {
     // Some daemons and shells leave SIGCHLD ignored, which exec passes on:
     // lp's status must still be read, not lost.
-    fs::create_directory(folder_ / "bin");
-    write("bin/lp", "#!/bin/sh\ncat > \"$LP_DATA\"\n");
-    chmod((folder_ / "bin/lp").c_str(), 0755);
-    options_.env["PATH"] = (folder_ / "bin").string() + ":/usr/bin:/bin";
+    stand_in("lp", "cat > \"$LP_DATA\"\n");
     options_.env["LP_DATA"] = (folder_ / "lp.data").string();
     write("notes.jot", sample());
     process::Result result = process::run_program(

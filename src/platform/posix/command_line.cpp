@@ -62,12 +62,14 @@ constexpr const char* ABOUT =
 
 constexpr const char* AFTER =
     "\n"
-    "Without -o the report goes to the default printer through lp(1).\n"
+    "Without -o the report goes to the default printer (or -P's) through\n"
+    "lp(1): a raw queue gets the raw bytes, for the line printer behind it;\n"
+    "a queue with a driver gets the pages as a PDF, on its own paper.\n"
     "\n"
     "Devices: raw is the report's bytes, as a line printer takes them; utf8\n"
     "is its pages as text for screens and files; pdf is one PDF page for\n"
-    "each page of the report. raw is the default, but for -o - onto a\n"
-    "terminal, where it is utf8.\n"
+    "each page of the report. raw is the default for a file, utf8 for a\n"
+    "terminal.\n"
     "\n"
     "Exit status: 0 if the report was printed, 1 if the file holds no note\n"
     "of KIND, 2 on any other failure.\n";
@@ -196,6 +198,9 @@ bool parse_options(int argc, char** argv, Options& options, Failure& failure)
     options.operands = i;
     if (options.output != nullptr && options.queue != nullptr)
         return failure.set("bad command line: -o and -P cannot be used together");
+    if (options.output == nullptr && options.device == Device::utf8)
+        return failure.set("bad command line: -T utf8 is text for screens and files, not for "
+                           "a printer (use -o FILE or -o -)");
     return true;
 }
 

@@ -359,18 +359,22 @@ bool wait_for_lp(pid_t pid, Failure& failure)
                        LP_HINT);
 }
 
-// Start lp -s [-d QUEUE] -t TITLE reading from the pipe end input, with
-// the signal mask and dispositions jotprint started with; its pid, or -1
-// with the failure set.
+// Start lp -s [-d QUEUE] [-o raw] -t TITLE reading from the pipe end
+// input, with the signal mask and dispositions jotprint started with; its
+// pid, or -1 with the failure set.
 pid_t start_lp(const Destination& destination, int input, Failure& failure)
 {
-    const char* argv[7];
+    const char* argv[9];
     int argc = 0;
     argv[argc++] = "lp";
     argv[argc++] = "-s";
     if (destination.queue != nullptr) {
         argv[argc++] = "-d";
         argv[argc++] = destination.queue;
+    }
+    if (destination.raw) {
+        argv[argc++] = "-o";
+        argv[argc++] = "raw";
     }
     argv[argc++] = "-t";
     argv[argc++] = destination.title;

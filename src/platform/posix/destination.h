@@ -16,6 +16,7 @@ struct Destination {
     const char* file = nullptr;  // -o FILE; "-" is standard output
     const char* queue = nullptr; // -P NAME; without it and without a file, the default printer
     const char* title = "";      // the print job's title: the note file's name
+    bool raw = false;            // ask lp to pass the bytes to the printer untouched
 };
 
 // The destination, opened before the report is shown on it: what it is
@@ -36,6 +37,12 @@ class Output {
 
     // Tell whether the report would reach a terminal.
     bool is_terminal() const;
+
+    // Tell whether the report goes to a printer.
+    bool is_printer() const { return kind_ == Kind::printer; }
+
+    // Ask lp to pass the report to the printer untouched.
+    void print_raw() { destination_.raw = true; }
 
     // Deliver the whole report, n bytes; false with the failure set.
     bool deliver(const uint8_t* report, size_t n, Failure& failure);

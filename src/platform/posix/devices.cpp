@@ -32,26 +32,32 @@ namespace {
 
 constexpr const char* MODULE = "jotprint-pdf.so";
 
+// The places the PDF module is looked for, from the program's folder.
+constexpr const char* PLACES[] = {"", "/../libexec/jotprint"};
+
+// The path of the PDF module in place k of PLACES; false when it has none.
+bool module_path(size_t k, char (&path)[PATH_MAX + 32])
+{
+    char program[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
+    program[n > 0 ? n : 0] = '\0';
+    char* slash = strrchr(program, '/');
+    if (slash == nullptr || k >= sizeof PLACES / sizeof PLACES[0])
+        return false;
+    *slash = '\0';
+    return snprintf(path, sizeof path, "%s%s/%s", program, PLACES[k], MODULE) < int(sizeof path);
+}
+
 // Load the PDF module, beside the program or where it is installed; nullptr
 // with the failure set when neither loads.
 void* load_pdf_module(Failure& failure)
 {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    path[n > 0 ? n : 0] = '\0';
-    char* slash = strrchr(path, '/');
-    if (slash == nullptr)
-        return failure.set("cannot make a PDF: cannot find the program's folder"), nullptr;
-    *slash = '\0';
     const char* error = "";
-    static constexpr const char* PLACES[] = {"", "/../libexec/jotprint"};
-    for (const char* place : PLACES) {
-        char module_path[PATH_MAX + 32];
-        if (snprintf(module_path, sizeof module_path, "%s%s/%s", path, place, MODULE) >=
-                int(sizeof module_path) ||
-            access(module_path, F_OK) != 0)
+    char path[PATH_MAX + 32];
+    for (size_t k = 0; module_path(k, path); ++k) {
+        if (access(path, F_OK) != 0)
             continue;
-        if (void* module = dlopen(module_path, RTLD_NOW | RTLD_LOCAL); module != nullptr)
+        if (void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL); module != nullptr)
             return module;
         error = dlerror();
     }
@@ -90,6 +96,15 @@ bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* 
 }
 
 } // namespace
+
+bool pdf_device_installed()
+{
+    char path[PATH_MAX + 32];
+    for (size_t k = 0; module_path(k, path); ++k)
+        if (access(path, F_OK) == 0)
+            return true;
+    return false;
+}
 
 const ByteBuffer* shown_by(Device device, const ByteBuffer& report, const char* title,
                            const char* paper, ByteBuffer& out, Failure& failure)

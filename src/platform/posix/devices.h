@@ -14,4 +14,7 @@ namespace jot::posix {
 const ByteBuffer* shown_by(Device device, const ByteBuffer& report, const char* title,
                            const char* paper, ByteBuffer& out, Failure& failure);
 
+// Tell whether the PDF module is there to be loaded.
+bool pdf_device_installed();
+
 } // namespace jot::posix

@@ -17,6 +17,7 @@
 #include "platform/posix/devices.h"
 #include "platform/posix/host.h"
 #include "platform/posix/note_input.h"
+#include "platform/posix/print_queue.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/windowed_stream.h"
@@ -112,10 +113,36 @@ bool streams_spare_note_file(const char* name, StandardStreams& streams)
     return true;
 }
 
+// The device a printer gets, and its paper. Where -T does not name the
+// device, a raw queue (or one CUPS cannot tell of) gets the raw bytes, as
+// a line printer takes them, and a queue with a driver, which would lay
+// text out anew, the pages as a PDF, or the raw bytes with a warning where
+// the PDF device is not installed. A PDF goes on the queue's own paper,
+// unless --paper names one.
+Device printer_device(const Options& options, const char*& paper, char (&media)[128])
+{
+    if (options.device != Device::unset && (options.device != Device::pdf || paper != nullptr))
+        return options.device;
+    PrintQueue queue = ask_cups(options.queue);
+    if (options.device == Device::unset && queue.kind != PrintQueue::Kind::driven)
+        return Device::raw;
+    if (options.device == Device::unset && !pdf_device_installed()) {
+        warn("warning: the printer lays out the report's bytes anew, so its pages may not "
+             "match the report's; install the PDF device, %s, to print them as they are",
+             "jotprint-pdf.so");
+        return Device::raw;
+    }
+    if (paper == nullptr && queue.media[0] != '\0') {
+        memcpy(media, queue.media, sizeof media);
+        paper = media;
+    }
+    return Device::pdf;
+}
+
 // Show the report by its device and deliver it; false with the failure
 // set. The device, where -T does not name it, is raw, but utf8 for a
-// terminal; a PDF is never written to a terminal, as gzip writes no
-// compressed data there.
+// terminal and what the queue needs for a printer; a PDF is never
+// written to a terminal, as gzip writes no compressed data there.
 bool show_and_deliver(const Options& options, const HostPlatform& host, const char* note_file,
                       const StandardStreams& streams, Failure& failure)
 {
@@ -124,13 +151,18 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const ch
     if (!output.open(destination, streams, host.input().status(), failure))
         return false;
     Device device = options.device;
-    if (device == Device::unset)
+    const char* paper = options.paper;
+    char media[128];
+    if (output.is_printer())
+        device = printer_device(options, paper, media);
+    else if (device == Device::unset)
         device = output.is_terminal() ? Device::utf8 : Device::raw;
     if (device == Device::pdf && output.is_terminal())
         return failure.set("will not write a PDF to a terminal (use -o FILE, or a pipe)");
+    if (device == Device::raw && options.device == Device::raw && output.is_printer())
+        output.print_raw();
     ByteBuffer made;
-    const ByteBuffer* shown =
-        shown_by(device, host.report(), note_file, options.paper, made, failure);
+    const ByteBuffer* shown = shown_by(device, host.report(), note_file, paper, made, failure);
     return shown != nullptr && output.deliver(shown->bytes(), shown->size(), failure);
 }
 
