@@ -104,7 +104,13 @@ TEST_F(Cli, AFullDiskLeavesEveryFileAsItWas)
 
         for (const char* output : {"own.txt", "linked.txt", "link.txt", "theirs.txt", "new.txt"}) {
             std::string path = (mounted / output).string();
+            struct stat before {};
+            stat(path.c_str(), &before);
             process::Result result = run({"-o", path, "notes.jot"});
+            struct stat after {};
+            stat(path.c_str(), &after);
+            EXPECT_EQ(after.st_blocks, before.st_blocks)
+                << output << ": the room reserved stays taken";
             EXPECT_EQ(result.status, 2) << output;
             EXPECT_EQ(result.err, "jotprint: cannot write the report to " + path +
                                       ": No space left on device\n");

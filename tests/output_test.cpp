@@ -60,6 +60,9 @@ TEST_F(Cli, FileIsReplacedOnlyWhenAllItHadIsCarried)
         {"own file of another group", "chgrp 65534 old.txt", true},
         {"own file with an ACL", "setfacl -m u:65534:rw old.txt", true},
         {"own file with a user attribute", "setfattr -n user.note -v kept old.txt", true},
+        {"own file without the ACL its folder gives new files",
+         "mkdir acl && setfacl -d -m u:65534:rw acl && mv old.txt acl/", true, false,
+         "acl/old.txt"},
         {"a file with a second link", "ln old.txt other.txt", false},
         {"through a symbolic link", "ln -s old.txt link.txt", false, false, "link.txt"},
         {"another user's file", "chown 65534 old.txt && chmod 0666 old.txt", false},
@@ -79,7 +82,7 @@ TEST_F(Cli, FileIsReplacedOnlyWhenAllItHadIsCarried)
                           setup.find("chown") != std::string::npos;
         if (needs_root && !root)
             continue;
-        write("old.txt", "the old text\n");
+        write("old.txt", std::string(100000, 'o')); // longer than the report, which must end it
         ASSERT_EQ(process::run_program("sh", {"-c", setup}, options_).status, 0) << setup;
         fs::path file = folder_ / c.output;
         Kept before = kept(file);
@@ -98,6 +101,7 @@ TEST_F(Cli, FileIsReplacedOnlyWhenAllItHadIsCarried)
         EXPECT_EQ(after.attributes, before.attributes);
 
         fs::remove_all(folder_ / "locked");
+        fs::remove_all(folder_ / "acl");
         fs::create_directory(folder_ / "locked");
         for (const char* name : {"old.txt", "other.txt", "link.txt"})
             fs::remove(folder_ / name);

@@ -27,8 +27,8 @@
 //     without replacing anything. A FILE that appeared meanwhile is treated
 //     as an existing one.
 //
-// The ending signals wait while a regular file is written (signals.h), and
-// a temporary file is removed should jotprint end by one. Printing (no -o)
+// The ending signals wait while a regular file is written, from the making
+// of a temporary file to its renaming (signals.h). Printing (no -o)
 // starts lp without a shell and writes the report to its standard input;
 // lp gets an ending signal that jotprint gets. Every descriptor jotprint
 // opens is close-on-exec, so lp inherits standard input, output and error
@@ -126,7 +126,6 @@ int make_temporary(const char* path, mode_t mode, char (&name)[PATH_MAX])
 void discard(int fd, const char* name)
 {
     unlink(name);
-    forget_removal();
     close(fd);
 }
 
@@ -267,7 +266,6 @@ Replaced replace(const char* path, const char* name, int old_fd, const struct st
     int fd = make_temporary(path, 0600, temporary);
     if (fd < 0)
         return Replaced::in_place;
-    remove_on_signal(temporary);
     bool made = write_all(fd, report, n) && carry(old_fd, old, fd) && fsync(fd) == 0;
     int error = errno;
     if (!made) {
@@ -283,10 +281,8 @@ Replaced replace(const char* path, const char* name, int old_fd, const struct st
     error = errno;
     if (!placed) {
         unlink(temporary);
-        forget_removal();
         return cannot_write(name, error, failure), Replaced::failed;
     }
-    forget_removal();
     return Replaced::yes;
 }
 
@@ -552,7 +548,6 @@ bool Output::deliver_new(const uint8_t* report, size_t n, Failure& failure)
     int fd = make_temporary(destination_.file, 0666, temporary);
     if (fd < 0)
         return cannot_write(name_, errno, failure);
-    remove_on_signal(temporary);
     if (!write_all(fd, report, n) || fsync(fd) != 0) {
         int error = errno;
         discard(fd, temporary);
@@ -562,7 +557,6 @@ bool Output::deliver_new(const uint8_t* report, size_t n, Failure& failure)
     int error = errno;
     if (!placed)
         unlink(temporary);
-    forget_removal();
     if (placed)
         return true;
     if (error != EEXIST)

@@ -1,17 +1,13 @@
 // The ending signals.
 //
 // A signal handler reaches nothing but what lies in static storage, so
-// what it must undo is kept here, in the one object of the program that
-// lives outside the run: the path of the temporary file being made and
-// lp's process id. Both are set while the signals are held, so the
-// handler never sees them half written. The handler removes the file,
-// passes the signal on to lp, and ends jotprint by the same signal with
-// its default action.
+// what it needs is kept here, in the one object of the program that lives
+// outside the run: lp's process id (set while the signals are held), and
+// the signal sets. The handler passes the signal on to lp and ends
+// jotprint by the same signal, with its default action.
 
 #include "platform/posix/signals.h"
 
-#include <limits.h>
-#include <string.h>
 #include <unistd.h>
 
 namespace jot::posix {
@@ -20,10 +16,8 @@ namespace {
 
 constexpr int ENDING[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// What an ending signal must undo, for the handler.
+// What the handler needs.
 struct OnSignal {
-    char temporary[PATH_MAX];
-    volatile sig_atomic_t has_temporary;
     volatile pid_t child;
     sigset_t ending;
     sigset_t at_start;
@@ -31,11 +25,9 @@ struct OnSignal {
 
 OnSignal on_signal;
 
-// Undo what is under way, then end by the signal as if it had not been caught.
+// Pass the signal on to lp, then end by it as if it had not been caught.
 void end_by(int signal_number)
 {
-    if (on_signal.has_temporary)
-        unlink(on_signal.temporary);
     if (on_signal.child > 0)
         kill(on_signal.child, signal_number);
     struct sigaction action {};
@@ -70,7 +62,7 @@ void catch_ending_signals()
             continue;
         struct sigaction catching {};
         catching.sa_handler = end_by;
-        catching.sa_mask = on_signal.ending; // one undoing at a time
+        catching.sa_mask = on_signal.ending; // one ending at a time
         sigaction(signal_number, &catching, nullptr);
     }
 }
@@ -90,20 +82,6 @@ SignalsHeld::SignalsHeld(bool when)
 SignalsHeld::~SignalsHeld()
 {
     sigprocmask(SIG_SETMASK, &before_, nullptr);
-}
-
-void remove_on_signal(const char* path)
-{
-    size_t n = strlen(path);
-    if (n >= sizeof on_signal.temporary)
-        return; // no such path was made: it would not fit a path either
-    memcpy(on_signal.temporary, path, n + 1);
-    on_signal.has_temporary = 1;
-}
-
-void forget_removal()
-{
-    on_signal.has_temporary = 0;
 }
 
 void pass_signals_to(pid_t pid)

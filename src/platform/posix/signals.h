@@ -1,12 +1,12 @@
 // The signals that end jotprint, and what is done before it ends by one.
 //
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT end jotprint as they end any tool,
-// with the status a shell expects. Before it ends, the temporary file it
-// is making is removed, and lp, while it runs, is sent the same signal.
-// While a regular file is written they wait (SignalsHeld), so that a file
-// is never left half written; a write that may block for good (a FIFO, a
-// terminal, lp's pipe) is never held. A signal ignored when jotprint
-// started stays ignored, as nohup wants.
+// with the status a shell expects. While a regular file is written, from
+// the making of a temporary file to its renaming, they wait (SignalsHeld),
+// so that no file is left half written and no temporary file is left
+// behind; a write that may block for good (a FIFO, a terminal, lp's pipe)
+// is never held. lp, while it runs, is sent the signal that ends jotprint.
+// A signal ignored when jotprint started stays ignored, as nohup wants.
 
 #pragma once
 
@@ -34,11 +34,6 @@ class SignalsHeld {
   private:
     sigset_t before_;
 };
-
-// Remove path should jotprint end by a signal, until forget_removal();
-// call both while the signals are held.
-void remove_on_signal(const char* path);
-void forget_removal();
 
 // Pass an ending signal on to the process pid (lp), until it is 0 again.
 void pass_signals_to(pid_t pid);
