@@ -5,8 +5,9 @@
 
 #include "core_harness.h"
 #include "fixture.h"
+#include "jotprint_version.h"
 #include "paper/paper.h"
-#include "paper/utf8_text.h"
+#include "devices/utf8_text.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ inline std::vector<std::pair<std::string, std::string>> fixtures()
 // What the paper makes of a report: its utf8 text, sheet by sheet.
 inline std::vector<std::string> utf8_sheets(const std::string& report)
 {
-    struct Text final : jot::SheetDevice, jot::Printer {
+    struct Text final : jot::SheetDevice, jot::ByteSink {
         std::vector<std::string> sheets;
         jot::Utf8Text text{*this};
         void begin_sheet() override { sheets.emplace_back(); }

@@ -69,8 +69,8 @@ TEST_F(Cli, Options)
     const Option cases[] = {
         {{"--help"}, 0, USAGE + "\n", ""},
         {{"-h", "notes.jot"}, 0, USAGE + "\n", ""},
-        {{"--version"}, 0, "jotprint 1.0.0\n", ""},
-        {{"-V"}, 0, "jotprint 1.0.0\n", ""},
+        {{"--version"}, 0, "jotprint " JOTPRINT_VERSION "\n", ""},
+        {{"-V"}, 0, "jotprint " JOTPRINT_VERSION "\n", ""},
         {{"-x", "notes.jot"}, 2, "", "jotprint: bad command line: unknown option -x\n" + USAGE},
         {{"--colour", "notes.jot"},
          2,
@@ -363,7 +363,7 @@ TEST_F(Lp, TextForScreensIsNoJobForAPrinter)
         process::Result result = run(args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "jotprint: bad command line: -T utf8 is text for screens and files, "
+        EXPECT_EQ(result.err, "jotprint: bad command line: -T utf8 is for screens and files, "
                               "not for a printer (use -o FILE or -o -)\n" +
                                   USAGE);
         EXPECT_FALSE(fs::exists(folder_ / "lp.args"));

@@ -30,6 +30,7 @@ class MemoryFile final : public jot::ByteSource {
         std::memcpy(to, bytes_.data() + offset, got);
         return got;
     }
+    bool read_failed() const override { return false; }
 
   private:
     std::string bytes_;
@@ -43,12 +44,13 @@ inline constexpr size_t TEST_WINDOW = 4096;
 struct Outcome {
     jot::Status status;
     std::string console;
+    std::string warnings; // each as standard error shows it
     std::string report;
     uint16_t left_out = 0;
 };
 
 // A platform with named files in memory.
-class MemoryPlatform final : public jot::Platform, jot::Console, jot::Printer {
+class MemoryPlatform final : public jot::Platform, jot::Console, jot::ByteSink {
   public:
     std::map<std::string, std::string> files;
     Outcome outcome;
@@ -60,12 +62,16 @@ class MemoryPlatform final : public jot::Platform, jot::Console, jot::Printer {
             return nullptr;
         file_ = std::make_unique<MemoryFile>(found->second);
         stream_ = std::make_unique<jot::WindowedStream>(*file_, window_, TEST_WINDOW);
-        return stream_.get();
+        return stream_->open() ? stream_.get() : nullptr;
     }
     jot::Console& console() override { return *this; }
-    jot::Printer& printer() override { return *this; }
+    jot::ByteSink& printer() override { return *this; }
 
     void write_line(const char* text) override { outcome.console += std::string(text) + "\n"; }
+    void warn(const char* text) override
+    {
+        outcome.warnings += "jotprint: " + std::string(text) + "\n";
+    }
     void overflow(uint8_t byte) override { outcome.report += char(byte); }
 
     // Run the core on argv, and keep what it left behind in outcome.

@@ -102,7 +102,7 @@ TEST_F(Cli, PdfHasAPageForEachSheetWithItsText)
             << name << "\n"
             << info.out;
         EXPECT_NE(info.out.find("Title:           " + name + "\n"), std::string::npos);
-        EXPECT_NE(info.out.find("Creator:         jotprint 1.0.0\n"), std::string::npos);
+        EXPECT_NE(info.out.find("Creator:         jotprint " JOTPRINT_VERSION "\n"), std::string::npos);
         EXPECT_NE(info.out.find("Page size:       612 x 792 pts (letter)"), std::string::npos);
 
         process::Result fonts = process::run_program("pdffonts", {"out.pdf"}, options_);

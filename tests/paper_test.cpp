@@ -4,7 +4,7 @@
 #include "core_harness.h"
 #include "fixture.h"
 #include "paper/paper.h"
-#include "paper/utf8_text.h"
+#include "devices/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using fixture::Length;
 namespace {
 
 // Collects what a device writes.
-class CaptureText final : public jot::Printer {
+class CaptureText final : public jot::ByteSink {
   public:
     std::string bytes;
 

@@ -14,7 +14,7 @@ using fixture::report_lines;
 namespace {
 
 // Collects the printer's bytes.
-class Capture final : public jot::Printer {
+class Capture final : public jot::ByteSink {
   public:
     std::string bytes;
 

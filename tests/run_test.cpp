@@ -125,6 +125,8 @@ TEST(Run, The52ndNoteIsLeftOutAndTheHeldOnesKeepTheirPlaces)
     auto outcome = harness::run({"notes.jot"}, file.bytes(), &state);
     EXPECT_EQ(outcome.status, jot::Status::printed);
     EXPECT_EQ(outcome.left_out, 1);
+    EXPECT_EQ(outcome.warnings, "jotprint: 1 note left out: the table holds 51\n");
+    EXPECT_EQ(outcome.console, "\n") << "a warning is never on the console's standard output";
     EXPECT_EQ(state.table.count, jot::MAX_NOTES);
     for (int i = 0; i < state.table.count; ++i)
         ASSERT_EQ(state.table.entry(i)[2], 'B') << "slot " << i;

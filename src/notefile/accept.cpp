@@ -10,18 +10,10 @@ namespace jot {
 
 bool is_note_file(NoteStream& file)
 {
-    switch (byte_at(file, RECORDS_AT, KIND_AT)) {
-    case 'L':
-    case 'M':
-    case 'S':
-    case 'T':
-    case 'V':
-        return true;
-    case 'Y':
+    uint8_t kind = byte_at(file, RECORDS_AT, KIND_AT);
+    if (kind == 'Y')
         return byte_at(file, RECORDS_AT, TITLE_AT) == 0x00;
-    default:
-        return false;
-    }
+    return is_kind(kind);
 }
 
 } // namespace jot

@@ -21,8 +21,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read little-
 // The last space at or below p and at or above lowest; below lowest when
 // there is none. Eight bytes are looked at a step: the expression marks
 // with its high bit exactly the bytes of a word that are spaces, and the
-// highest mark is the last space. That took the breaking of the largest
-// report from 20,400 instructions to 13,900 (2% of the run).
+// highest mark is the last space.
 int last_space(const Entry& entry, int p, int lowest)
 {
     for (; p - 7 >= lowest; p -= 8) {

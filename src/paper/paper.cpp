@@ -6,11 +6,11 @@
 // until it ends; blank lines at the top of a sheet are only counted, so
 // that a last sheet of blank lines is never begun. The cells between line
 // ends are found with memchr and copied as runs, or handed over where
-// they are, and an empty line is seen without a search: with a byte at a
-// time, -T utf8 on the largest report cost 3.2 times the raw run; so it
-// costs 1.3 times, of which the empty lines' shortcut buys 2%.
+// they are, and an empty line is seen without a search.
 
 #include "paper/paper.h"
+
+#include "run/jotprint.h"
 
 namespace jot {
 
@@ -44,13 +44,6 @@ constexpr uint16_t GLYPHS[256] = {
 
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
-
-// The first CR from bytes on, or end.
-const uint8_t* find_cr(const uint8_t* bytes, const uint8_t* end)
-{
-    const void* found = __builtin_memchr(bytes, CR, size_t(end - bytes));
-    return found != nullptr ? static_cast<const uint8_t*>(found) : end;
-}
 
 } // namespace
 
@@ -91,13 +84,13 @@ void Paper::feed(const uint8_t* bytes, size_t n)
         }
         // Whole lines in the bytes fed (as most are), each handed to the
         // device where it is; an empty one needs no search.
-        const uint8_t* cr = find_cr(bytes, end);
+        const uint8_t* cr = find_byte(bytes, end, CR);
         if (length_ == 0) {
             while (end - cr >= 2 && cr[1] == LF) {
                 size_t run = size_t(cr - bytes);
                 end_line(bytes, run < size_t(SHEET_COLUMNS) ? int(run) : SHEET_COLUMNS);
                 bytes = cr + 2;
-                cr = bytes < end && *bytes == CR ? bytes : find_cr(bytes, end);
+                cr = bytes < end && *bytes == CR ? bytes : find_byte(bytes, end, CR);
             }
         }
         // The cells up to the next CR, copied as a run.

@@ -2,7 +2,8 @@
 //
 // A platform supplies a buffered note file stream (most simply a
 // WindowedStream over a ByteSource of its own), the console and the
-// printer. The core never closes the stream and never frees anything; the
+// printer, which is a ByteSink, as is every other place bytes are written
+// to. The core never closes the stream and never frees anything; the
 // platform releases it all when the program ends. The interfaces have
 // protected, non-virtual destructors: the core never deletes through them,
 // so it needs no operator delete.
@@ -26,8 +27,7 @@ class NoteStream {
   public:
     // Set the position to an absolute offset from the start of the file.
     // An offset in the window held costs a compare; the platform is asked
-    // only for others (that saves 7,000 instructions, 2%, on the largest
-    // report).
+    // only for others.
     void seek(uint16_t offset)
     {
         if (offset >= window_at_ && offset - window_at_ < uint64_t(end_of_window_ - window_)) {
@@ -83,24 +83,30 @@ class NoteStream {
     uint64_t window_at_ = 0;
 };
 
-// The console: the standard output stream in text mode.
+// The console: the standard output stream in text mode for the run's
+// messages, and standard error for its warnings.
 class Console {
   public:
-    // Write text, then a line end.
+    // Write text, then a line end, on standard output.
     virtual void write_line(const char* text) = 0;
+
+    // Write "jotprint: ", text and a line end where the platform shows
+    // warnings (standard error), never on standard output.
+    virtual void warn(const char* text) = 0;
 
   protected:
     ~Console() = default;
 };
 
-// The standard printer device.
+// Where bytes are written: the standard printer device, and every buffer
+// and stream a platform or a device writes to.
 //
-// A platform that gathers the report into blocks points next_ and end_ at
-// the room left in its block, so that put() costs a compare and a store; a
-// platform that writes every byte at once leaves them null.
-class Printer {
+// A sink that gathers bytes into blocks points next_ and end_ at the room
+// left in its block, so that put() costs a compare and a store; one that
+// writes every byte at once leaves them null.
+class ByteSink {
   public:
-    // Write one byte of the report.
+    // Write one byte.
     void put(uint8_t byte)
     {
         if (next_ != end_)
@@ -109,7 +115,7 @@ class Printer {
             overflow(byte);
     }
 
-    // Write n bytes of the report.
+    // Write n bytes.
     void write(const uint8_t* bytes, size_t n)
     {
         if (n == 0)
@@ -124,7 +130,7 @@ class Printer {
     }
 
   protected:
-    ~Printer() = default;
+    ~ByteSink() = default;
 
     // There is no room left: write byte, and make room if there is a block.
     virtual void overflow(uint8_t byte) = 0;
@@ -138,8 +144,12 @@ class Printer {
 class ByteSource {
   public:
     // Read up to n bytes at offset into to; fewer only at the end of the
-    // file (a platform that fails to read keeps the failure to itself).
+    // file, or where a read fails.
     virtual size_t read_at(uint64_t offset, uint8_t* to, size_t n) = 0;
+
+    // Tell whether a read has failed, so that what was read is not what
+    // the file holds.
+    virtual bool read_failed() const = 0;
 
   protected:
     ~ByteSource() = default;
@@ -152,7 +162,7 @@ class Platform {
     virtual NoteStream* open_note_file(const char* name) = 0;
 
     virtual Console& console() = 0;
-    virtual Printer& printer() = 0;
+    virtual ByteSink& printer() = 0;
 
   protected:
     ~Platform() = default;

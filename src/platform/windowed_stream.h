@@ -17,6 +17,16 @@ class WindowedStream final : public NoteStream {
     {
     }
 
+    // Read the first window of the file the source has just opened; false
+    // when it cannot be read, for a file that cannot be read does not
+    // exist, as far as a run can tell.
+    bool open()
+    {
+        forget();
+        seek(0);
+        return !source_.read_failed();
+    }
+
     // Forget the window held: the source now holds another file.
     void forget()
     {

@@ -20,15 +20,23 @@ namespace jot {
 
 namespace {
 
+inline constexpr int PAGE_LENGTH = 66; // lines on a page
+inline constexpr int PAGE_FULL = 52;   // a page is finished after a note above this
+inline constexpr int MARGIN = 10;      // spaces at the start of a printed line
+
+// The first page counts four lines that were never written.
+inline constexpr int16_t FIRST_PAGE_LINES = 4;
+
+inline constexpr uint8_t CARRIAGE_RETURN = 0x0D;
+
 // The printer, and the lines written on its current page.
 struct Page {
-    Printer& printer;
+    ByteSink& printer;
     int16_t lines;
 };
 
 // Line ends enough for a page, then the margin: new_lines writes the tail
-// of it in one block (13,000 instructions on the largest report a line end
-// at a time, 5,000 so).
+// of it in one block.
 struct LineEnds {
     uint8_t bytes[2 * PAGE_LENGTH + MARGIN];
 
@@ -53,12 +61,6 @@ void new_lines(Page& page, int n)
     page.printer.write(LINE_ENDS.bytes + from, size_t(sizeof LINE_ENDS.bytes - size_t(from)));
 }
 
-// Write one byte to the printer.
-void printer_put(Page& page, uint8_t byte)
-{
-    page.printer.put(byte);
-}
-
 // Upper-case a byte a to z; leave every other byte as it is.
 uint8_t upper(uint8_t byte)
 {
@@ -69,7 +71,7 @@ uint8_t upper(uint8_t byte)
 void print_note(Page& page, const Entry& entry)
 {
     new_lines(page, 2);
-    printer_put(page, entry[0]);
+    page.printer.put(entry[0]);
     new_lines(page, 0);
 
     // The header text, all 47 bytes of it, in runs between the fill bytes,
@@ -109,12 +111,12 @@ void print_note(Page& page, const Entry& entry)
 
 } // namespace
 
-void print_report(const NoteTable& table, const char* name, Printer& printer)
+void print_report(const NoteTable& table, const char* name, ByteSink& printer)
 {
     Page page{printer, FIRST_PAGE_LINES};
     new_lines(page, 1);
     for (const char* c = name; *c != '\0'; ++c)
-        printer_put(page, upper(uint8_t(*c)));
+        page.printer.put(upper(uint8_t(*c)));
     new_lines(page, 1);
 
     for (int i = 0; i < table.count; ++i)

@@ -38,7 +38,9 @@ inline constexpr uint8_t FILL = 0x01;
 inline constexpr uint8_t LINE_FEED = 0x0A;
 inline constexpr uint8_t SPACE = 0x20;
 
-// The selection mode that takes every kind.
+// The kind letters the program knows, and the selection mode that takes
+// every kind.
+inline constexpr char KINDS[] = "LMSTVY";
 inline constexpr uint8_t ALL_KINDS = 'A';
 
 static_assert(BODY_START + BODY_LIMIT == ENTRY_SIZE, "the body ends the entry");
@@ -91,13 +93,21 @@ constexpr uint8_t fold(uint8_t byte)
 
 // The first byte from from on, before to, that is byte; to when none is.
 // Searches for bytes go through memchr, which every platform supplies as
-// it supplies memcpy, and the runs found are copied whole: building the
-// notes and writing the report of the largest report took about 345,000
-// instructions a byte at a time, and take about 150,000 so.
+// it supplies memcpy, so that the runs found are copied whole rather than
+// a byte at a time.
 inline const uint8_t* find_byte(const uint8_t* from, const uint8_t* to, uint8_t byte)
 {
     const void* found = __builtin_memchr(from, byte, size_t(to - from));
     return found != nullptr ? static_cast<const uint8_t*>(found) : to;
+}
+
+// Tell whether a byte is one of the kind letters the program knows.
+constexpr bool is_kind(uint8_t byte)
+{
+    for (const char* k = KINDS; *k != '\0'; ++k)
+        if (byte == uint8_t(*k))
+            return true;
+    return false;
 }
 
 // Where an entry's body ends: its first 0x00, or ENTRY_SIZE when it has none.
@@ -106,8 +116,7 @@ int body_end(const Entry& entry);
 // Work out the selection mode from the selection argument.
 uint8_t selection_mode(const char* argument);
 
-// Carry out one run for the command line argv[1..argc-1]. The table's
-// left_out count tells the platform how many selected notes were not held.
+// Carry out one run for the command line argv[1..argc-1].
 Status run(RunState& state, int argc, const char* const* argv, Platform& platform);
 
 } // namespace jot

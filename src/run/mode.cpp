@@ -16,17 +16,7 @@ uint8_t selection_mode(const char* argument)
         letter = uint8_t(argument[1]);
     if (letter >= 'a' && letter <= 'z')
         letter = uint8_t(letter - 0x20);
-    switch (letter) {
-    case 'L':
-    case 'M':
-    case 'S':
-    case 'T':
-    case 'V':
-    case 'Y':
-        return letter;
-    default:
-        return ALL_KINDS;
-    }
+    return is_kind(letter) ? letter : ALL_KINDS;
 }
 
 } // namespace jot

@@ -4,7 +4,9 @@
 // print a report then writes one message saying why and ends; a run that
 // can writes nothing more to the console and sends the report to the
 // printer. The selection argument is looked at only once the file has been
-// accepted, so a bad file is reported as such whatever it says.
+// accepted, so a bad file is reported as such whatever it says. Selected
+// notes that the full table could not take are said, as a warning, on the
+// console's warning channel.
 
 #include "notefile/notefile.h"
 #include "report/report.h"
@@ -20,9 +22,8 @@ constexpr const char* NOT_A_NOTE_FILE = "No Jotmarkers in file";
 constexpr const char* NO_NOTE_TAKEN = "No Jotmarkers found for mode specified";
 
 // Make the state of a fresh run: an empty table, every kind selected. The
-// table's slots are cleared as they are taken into use: clearing the whole
-// state at once cost 15,000 instructions on the largest report (5% of the
-// run: the C library clears a block that size a byte an instruction).
+// table's slots are cleared only as they are taken into use, so that a
+// small file does not pay for clearing the whole table.
 void reset(RunState& state)
 {
     state.table.count = 0;
@@ -42,6 +43,40 @@ void set_name(RunState& state, const char* name)
     for (; from[k] != '\0'; ++k)
         state.name[k] = from[k];
     state.name[k] = '\0';
+}
+
+// Write text from to on; where it ends.
+char* put_text(char* to, const char* text)
+{
+    while (*text != '\0')
+        *to++ = *text++;
+    return to;
+}
+
+// Write a number in decimal from to on; where it ends.
+char* put_number(char* to, unsigned number)
+{
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (n > 0)
+        *to++ = digits[--n];
+    return to;
+}
+
+// Say that count selected notes were left out, the table being full.
+void say_left_out(Console& console, unsigned count)
+{
+    char text[64];
+    char* end = put_number(text, count);
+    end = put_text(end, count == 1 ? " note" : " notes");
+    end = put_text(end, " left out: the table holds ");
+    end = put_number(end, MAX_NOTES);
+    *end = '\0';
+    console.warn(text);
 }
 
 } // namespace
@@ -69,6 +104,8 @@ Status run(RunState& state, int argc, const char* const* argv, Platform& platfor
         state.mode = selection_mode(argv[2]);
 
     read_notes(*file, state.mode, state.table);
+    if (state.table.left_out > 0)
+        say_left_out(console, state.table.left_out);
     if (state.table.count <= 0) {
         console.write_line(NO_NOTE_TAKEN);
         return Status::no_notes;

@@ -8,9 +8,8 @@
 // of equal entries it pushes down.
 //
 // The places are slot numbers in the table's order, and only they change
-// places: a note stays in the slot it was built in. Exchanging one byte
-// instead of two 290-byte entries cut the insertions of the largest report
-// (bench/run.sh) from about 184,000 instructions to 86,000.
+// places: a note stays in the slot it was built in, so that an exchange
+// moves one byte, not two 290-byte entries.
 
 #include "table/table.h"
 
@@ -21,8 +20,7 @@ int compare_keys(const Entry& a, const Entry& b)
     // Equal bytes fold alike, so only differing bytes are folded: whole
     // words are compared first, and the first byte that differs is found
     // from their exclusive or (the words are read little-endian, so the
-    // lowest set bit lies in the first differing byte). This took the
-    // insertions of the largest report from 86,000 instructions to 55,000.
+    // lowest set bit lies in the first differing byte).
     int p = 0;
     while (p < KEY_LENGTH) {
         if (p + 8 <= KEY_LENGTH) {
@@ -50,15 +48,22 @@ int compare_keys(const Entry& a, const Entry& b)
 namespace {
 
 // The first 8 bytes of an entry's key, folded, as a number that orders as
-// they do: most keys differ there, so most comparisons are of two numbers.
-// Folding each key once, not at every comparison, took the insertions of
-// the largest report from 55,000 instructions to 18,000.
+// they do: most keys differ there, so most comparisons are of two numbers,
+// and each key is folded once, not at every comparison.
 uint64_t folded_prefix(const Entry& entry)
 {
     uint64_t prefix = 0;
     for (int p = 0; p < 8; ++p)
         prefix = prefix << 8 | fold(entry[p]);
     return prefix;
+}
+
+// Exchange the slot number at place in the table's order with the carry's.
+void swap_entry(NoteTable& table, int place, uint8_t& carry)
+{
+    uint8_t held = table.order[place];
+    table.order[place] = carry;
+    carry = held;
 }
 
 } // namespace
@@ -78,13 +83,6 @@ void insert_entry(NoteTable& table)
             swap_entry(table, s, carry);
     }
     table.order[count - 1] = carry;
-}
-
-void swap_entry(NoteTable& table, int place, uint8_t& carry)
-{
-    uint8_t held = table.order[place];
-    table.order[place] = carry;
-    carry = held;
 }
 
 } // namespace jot

@@ -12,7 +12,4 @@ int compare_keys(const Entry& a, const Entry& b);
 // Insert the work entry into the table in key order and count it.
 void insert_entry(NoteTable& table);
 
-// Exchange the slot number at place in the table's order with the carry's.
-void swap_entry(NoteTable& table, int place, uint8_t& carry);
-
 } // namespace jot

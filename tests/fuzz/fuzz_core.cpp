@@ -16,7 +16,7 @@
 
 #include "core_harness.h"
 #include "paper/paper.h"
-#include "paper/utf8_text.h"
+#include "devices/utf8_text.h"
 #include "table/table.h"
 
 #include <cstdint>
@@ -45,7 +45,7 @@ void check_table(const jot::RunState& state)
 }
 
 // A device that checks what the paper hands it, and its utf8 text.
-class CheckedSheets final : public jot::SheetDevice, jot::Printer {
+class CheckedSheets final : public jot::SheetDevice, jot::ByteSink {
   public:
     int sheets = 0;
 

@@ -1,7 +1,7 @@
 // Runs the browser version's module under Node.js on one note file, as the
 // page would, and gives what it made as the command line gives it: the
-// console and the raw report on standard output, the left-out line on
-// standard error, the run's status as the exit status.
+// console and the raw report on standard output, the warnings on standard
+// error, the run's status as the exit status.
 //
 //   node node_run.cjs MODULE.wasm NOTEFILE [KIND]
 
@@ -30,8 +30,6 @@ try {
     readAt = null;
 }
 const result = runJotprint(compiled, readAt, file, kind === undefined ? null : kind);
-if (result.leftOut > 0)
-    process.stderr.write("jotprint: " + result.leftOut + (result.leftOut === 1 ? " note" : " notes") +
-                         " left out: the table holds 51\n");
+process.stderr.write(result.warnings);
 process.stdout.write(Buffer.concat([Buffer.from(result.console), Buffer.from(result.report)]));
 process.exitCode = result.status;

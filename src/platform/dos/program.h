@@ -18,20 +18,24 @@ class DosFile final : public ByteSource {
     bool open(const char* name);
 
     size_t read_at(uint64_t offset, uint8_t* to, size_t n) override;
+    bool read_failed() const override { return failed_; }
 
   private:
     uint16_t handle_ = 0;
+    bool failed_ = false;
 };
 
-// The console: standard output in text mode, a line end is CR LF.
+// The console: standard output in text mode, a line end is CR LF;
+// warnings on standard error.
 class DosConsole final : public Console {
   public:
     constexpr DosConsole() = default;
     void write_line(const char* text) override;
+    void warn(const char* text) override;
 };
 
 // The printer: each byte through DOS function 05h.
-class DosPrinter final : public Printer {
+class DosPrinter final : public ByteSink {
   public:
     constexpr DosPrinter() = default;
 
@@ -45,7 +49,7 @@ class DosPlatform final : public Platform {
     constexpr explicit DosPlatform(uint8_t* buffer) : stream_(file_, buffer, WINDOW) {}
     NoteStream* open_note_file(const char* name) override;
     Console& console() override { return console_; }
-    Printer& printer() override { return printer_; }
+    ByteSink& printer() override { return printer_; }
 
   private:
     DosFile file_;
@@ -53,8 +57,5 @@ class DosPlatform final : public Platform {
     DosConsole console_;
     DosPrinter printer_;
 };
-
-// Tell the user on standard error that count selected notes were left out.
-void say_left_out(uint16_t count);
 
 } // namespace jot::dos

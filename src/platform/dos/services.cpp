@@ -53,11 +53,12 @@ bool seek(uint16_t handle, uint32_t offset)
     return !call.failed;
 }
 
-uint16_t read(uint16_t handle, void* buffer, uint16_t n)
+bool read(uint16_t handle, void* buffer, uint16_t n, uint16_t& got)
 {
     Call call{0x3F00, handle, n, offset_of(buffer)};
     int21(call);
-    return call.failed ? 0 : call.ax;
+    got = call.failed ? 0 : call.ax;
+    return !call.failed;
 }
 
 void write(uint16_t handle, const void* data, uint16_t n)

@@ -16,8 +16,9 @@ bool open(const char* name, uint16_t& handle);
 // Set a file's position to an absolute offset (function 42h).
 bool seek(uint16_t handle, uint32_t offset);
 
-// Read up to n bytes (function 3Fh); the count read, 0 at the end or on error.
-uint16_t read(uint16_t handle, void* buffer, uint16_t n);
+// Read up to n bytes (function 3Fh) and set got to the count read (0 at
+// the end); false when DOS reports a failure.
+bool read(uint16_t handle, void* buffer, uint16_t n, uint16_t& got);
 
 // Write n bytes to a handle (function 40h).
 void write(uint16_t handle, const void* data, uint16_t n);

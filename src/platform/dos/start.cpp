@@ -4,7 +4,7 @@
 // program segment prefix, with CS = DS = ES = SS and SP = FFFEh. It zeroes
 // nothing, and the upper halves of the 32-bit registers may hold anything,
 // so _start clears the direction flag, makes ESP the 16-bit stack pointer,
-// zeroes the uninitialised data and calls main. The command tail at PSP
+// zeroes the uninitialised data and calls jotprint_main. The command tail at PSP
 // offset 80h (a length byte, then the text) is split into arguments at
 // spaces and tabs; an argument that begins with a double quote runs to the
 // next double quote. The run's status is the exit status.
@@ -72,8 +72,6 @@ extern "C" [[noreturn]] void jotprint_main()
 {
     int argc = split_command_tail();
     jot::Status status = jot::run(state, argc, argv, platform);
-    if (state.table.left_out > 0)
-        jot::dos::say_left_out(state.table.left_out);
     jot::dos::exit(uint8_t(status));
 }
 

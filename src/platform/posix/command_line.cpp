@@ -9,7 +9,8 @@
 
 #include "platform/posix/command_line.h"
 
-#include "platform/posix/host.h"
+#include "platform/posix/failure.h"
+#include "platform/posix/writes.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,14 +43,6 @@ constexpr Option OPTIONS[] = {
 constexpr const char* USAGE =
     "usage: jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
 
-// The devices by their names.
-struct DeviceName {
-    Device device;
-    const char* name;
-};
-constexpr DeviceName DEVICES[] = {
-    {Device::raw, "raw"}, {Device::utf8, "utf8"}, {Device::pdf, "pdf"}};
-
 constexpr const char* ABOUT =
     "\n"
     "Print the notes of NOTEFILE as a sorted report of 66-line pages.\n"
@@ -73,6 +66,22 @@ constexpr const char* AFTER =
     "\n"
     "Exit status: 0 if the report was printed, 1 if the file holds no note\n"
     "of KIND, 2 on any other failure.\n";
+
+// The names of the devices, as "raw, utf8 and pdf".
+struct Names {
+    char text[128];
+};
+Names device_names()
+{
+    Names names{};
+    size_t count = sizeof DEVICES / sizeof DEVICES[0];
+    for (size_t k = 0; k < count; ++k) {
+        size_t used = strlen(names.text);
+        snprintf(names.text + used, sizeof names.text - used, "%s%s",
+                 k == 0 ? "" : k + 1 == count ? " and " : ", ", DEVICES[k].name);
+    }
+    return names;
+}
 
 // Find an option by its letter, or by its long word of length n.
 const Option* find(char letter, const char* word, size_t n)
@@ -100,17 +109,13 @@ bool apply(const Option& option, const char* argument, Options& options, Failure
     }
     switch (option.name) {
     case Name::device:
-        options.device = Device::unset;
-        for (const DeviceName& known : DEVICES)
-            if (strcmp(argument, known.name) == 0)
-                options.device = known.device;
+        options.device = device_named(argument);
         if (options.device == Device::unset)
-            return failure.set("bad command line: unknown device %s (the devices are raw, "
-                               "utf8 and pdf)",
-                               Shown(argument).text());
+            return failure.set("bad command line: unknown device %s (the devices are %s)",
+                               Shown(argument).text(), device_names().text);
         break;
     case Name::paper:
-        options.paper = argument;
+        options.paper_size = argument;
         break;
     case Name::output:
         options.output = argument;
@@ -198,9 +203,10 @@ bool parse_options(int argc, char** argv, Options& options, Failure& failure)
     options.operands = i;
     if (options.output != nullptr && options.queue != nullptr)
         return failure.set("bad command line: -o and -P cannot be used together");
-    if (options.output == nullptr && options.device == Device::utf8)
-        return failure.set("bad command line: -T utf8 is text for screens and files, not for "
-                           "a printer (use -o FILE or -o -)");
+    if (options.output == nullptr && options.device != Device::unset && !prints(options.device))
+        return failure.set("bad command line: -T %s is for screens and files, not for a "
+                           "printer (use -o FILE or -o -)",
+                           device_name(options.device));
     return true;
 }
 

@@ -2,17 +2,16 @@
 
 #pragma once
 
-namespace jot::posix {
+#include "devices/device.h"
 
-// The output devices, as -T names them.
-enum class Device { unset, raw, utf8, pdf };
+namespace jot::posix {
 
 // What the options ask for.
 struct Options {
     const char* output = nullptr;  // -o FILE: a file, or "-" for standard output
     const char* queue = nullptr;   // -P NAME: an lp queue instead of the default printer
-    Device device = Device::unset; // -T DEVICE; chosen by the destination when unset
-    const char* paper = nullptr;   // --paper=NAME for pdf; the system's paper when unset
+    Device device = Device::unset;    // -T DEVICE; chosen by the destination when unset
+    const char* paper_size = nullptr; // --paper=NAME for pdf; the system's paper when unset
     bool help = false;
     bool version = false;
     int operands = 0; // index in argv of NOTEFILE, the first operand

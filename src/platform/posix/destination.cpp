@@ -36,9 +36,10 @@
 
 #include "platform/posix/destination.h"
 
-#include "platform/posix/host.h"
+#include "platform/posix/failure.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/standard_streams.h"
+#include "platform/posix/writes.h"
 
 #include <errno.h>
 #include <fcntl.h>

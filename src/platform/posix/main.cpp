@@ -12,14 +12,18 @@
 // Every failure is carried back here, said once on standard error, and
 // turned into the exit status.
 
+#include "devices/render.h"
+#include "jotprint_version.h"
+#include "platform/posix/byte_buffer.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/destination.h"
-#include "platform/posix/devices.h"
-#include "platform/posix/host.h"
+#include "platform/posix/failure.h"
 #include "platform/posix/note_input.h"
+#include "platform/posix/pdf_loader.h"
 #include "platform/posix/print_queue.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/standard_streams.h"
+#include "platform/posix/writes.h"
 #include "platform/windowed_stream.h"
 #include "run/jotprint.h"
 
@@ -29,10 +33,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
-#ifndef JOTPRINT_VERSION
-#define JOTPRINT_VERSION "unknown"
-#endif
 
 namespace jot::posix {
 
@@ -44,7 +44,8 @@ constexpr size_t WINDOW = 64 * 1024;
 static_assert(WINDOW > UINT16_MAX, "every 16-bit offset lies in the first window");
 
 // The console: standard output, each line written at once, so that it
-// stands before a report written to the same stream.
+// stands before a report written to the same stream; warnings on standard
+// error.
 class StdoutConsole final : public Console {
   public:
     explicit StdoutConsole(Failure& failure) : failure_(failure) {}
@@ -54,6 +55,8 @@ class StdoutConsole final : public Console {
         if (!write_stream(1, text, strlen(text)) || !write_stream(1, "\n", 1))
             failure_.set("cannot write to standard output: %s", strerror(errno));
     }
+
+    void warn(const char* text) override { posix::warn("%s", Shown(text).text()); }
 
   private:
     Failure& failure_;
@@ -74,14 +77,10 @@ class HostPlatform final : public Platform {
         struct stat named {};
         if (stat(name, &named) == 0 && streams_.closed_stream(named) != nullptr)
             return nullptr;
-        if (!input_.open(name))
-            return nullptr;
-        stream_.seek(0); // the first window, read now: a file that cannot be read does not exist
-        Failure unread;
-        return input_.check(unread) ? &stream_ : nullptr;
+        return input_.open(name) && stream_.open() ? &stream_ : nullptr;
     }
     Console& console() override { return console_; }
-    Printer& printer() override { return report_; }
+    ByteSink& printer() override { return report_; }
 
     const NoteInput& input() const { return input_; }
     const ByteBuffer& report() const { return report_; }
@@ -119,9 +118,10 @@ bool streams_spare_note_file(const char* name, StandardStreams& streams)
 // text out anew, the pages as a PDF, or the raw bytes with a warning where
 // the PDF device is not installed. A PDF goes on the queue's own paper,
 // unless --paper names one.
-Device printer_device(const Options& options, const char*& paper, char (&media)[128])
+Device printer_device(const Options& options, const char*& paper_size, char (&media)[128])
 {
-    if (options.device != Device::unset && (options.device != Device::pdf || paper != nullptr))
+    if (options.device != Device::unset &&
+        (options.device != Device::pdf || paper_size != nullptr))
         return options.device;
     PrintQueue queue = ask_cups(options.queue);
     if (options.device == Device::unset && queue.kind != PrintQueue::Kind::driven)
@@ -132,9 +132,9 @@ Device printer_device(const Options& options, const char*& paper, char (&media)[
              "jotprint-pdf.so");
         return Device::raw;
     }
-    if (paper == nullptr && queue.media[0] != '\0') {
+    if (paper_size == nullptr && queue.media[0] != '\0') {
         memcpy(media, queue.media, sizeof media);
-        paper = media;
+        paper_size = media;
     }
     return Device::pdf;
 }
@@ -143,27 +143,38 @@ Device printer_device(const Options& options, const char*& paper, char (&media)[
 // set. The device, where -T does not name it, is raw, but utf8 for a
 // terminal and what the queue needs for a printer; a PDF is never
 // written to a terminal, as gzip writes no compressed data there.
-bool show_and_deliver(const Options& options, const HostPlatform& host, const char* note_file,
-                      const StandardStreams& streams, Failure& failure)
+bool show_and_deliver(const Options& options, const HostPlatform& host, const RunState& state,
+                      const char* note_file, const StandardStreams& streams, Failure& failure)
 {
     Destination destination{options.output, options.queue, note_file};
     Output output;
     if (!output.open(destination, streams, host.input().status(), failure))
         return false;
     Device device = options.device;
-    const char* paper = options.paper;
+    const char* paper_size = options.paper_size;
     char media[128];
     if (output.is_printer())
-        device = printer_device(options, paper, media);
+        device = printer_device(options, paper_size, media);
     else if (device == Device::unset)
         device = output.is_terminal() ? Device::utf8 : Device::raw;
     if (device == Device::pdf && output.is_terminal())
         return failure.set("will not write a PDF to a terminal (use -o FILE, or a pipe)");
     if (device == Device::raw && options.device == Device::raw && output.is_printer())
         output.print_raw();
+
+    const ByteBuffer& report = host.report();
+    if (device == Device::raw)
+        return output.deliver(report.bytes(), report.size(), failure);
     ByteBuffer made;
-    const ByteBuffer* shown = shown_by(device, host.report(), note_file, paper, made, failure);
-    return shown != nullptr && output.deliver(shown->bytes(), shown->size(), failure);
+    if (device == Device::pdf) {
+        if (!render_pdf(report.bytes(), report.size(), note_file, paper_size, made, failure))
+            return false;
+    } else {
+        render(device, RunResult{report.bytes(), report.size(), state}, made);
+    }
+    if (made.out_of_memory())
+        return failure.set("cannot hold the report: %s", strerror(ENOMEM));
+    return output.deliver(made.bytes(), made.size(), failure);
 }
 
 // Write text on standard output and close it; false when it did not all get there.
@@ -197,14 +208,11 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
     RunState state;
     HostPlatform host(window, streams, failure);
     Status status = run(state, argc - first + 1, argv + first - 1, host);
-    if (state.table.left_out > 0)
-        warn("%u note%s left out: the table holds %d", unsigned(state.table.left_out),
-             state.table.left_out == 1 ? "" : "s", MAX_NOTES);
     if (status == Status::printed && !failure) {
         if (host.report().out_of_memory())
             failure.set("cannot hold the report: %s", strerror(ENOMEM));
         else if (host.input().check(failure))
-            show_and_deliver(options, host, argv[first], streams, failure);
+            show_and_deliver(options, host, state, argv[first], streams, failure);
     }
     if (failure) {
         failure.say();

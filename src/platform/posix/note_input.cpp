@@ -11,7 +11,8 @@
 
 #include "platform/posix/note_input.h"
 
-#include "platform/posix/host.h"
+#include "platform/posix/failure.h"
+#include "platform/posix/writes.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -25,6 +25,7 @@ class NoteInput final : public ByteSource {
     bool open(const char* name);
 
     size_t read_at(uint64_t offset, uint8_t* to, size_t n) override;
+    bool read_failed() const override { return read_error_ != 0 || spool_error_ != 0; }
 
     // Set the failure and give false when a read failed, or what was read
     // could not be kept: the run then saw bytes the file does not hold.

@@ -36,9 +36,9 @@ worker.onmessage = (event) => {
     sheets.replaceChildren();
     const lines = last.console.split("\n").filter((line) => line !== "");
     let said = lines.join(" ");
-    if (last.leftOut > 0)
-        said = last.leftOut + (last.leftOut === 1 ? " note" : " notes") +
-               " left out: the table holds 51";
+    const warnings = last.warnings.split("\n").filter((line) => line !== "");
+    if (warnings.length > 0)
+        said = warnings.map((line) => line.replace(/^jotprint: /, "")).join(" ");
     if (last.status === 0) {
         const text = last.text.split("\n");
         text.pop(); // the text ends with a line end

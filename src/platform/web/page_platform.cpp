@@ -5,12 +5,11 @@
 // any) into the areas it is given, and calls jot_run. The module reads the
 // file through its one import, read_at, which the worker serves from the
 // File by slices (FileReaderSync), a window at a time, so that a very large
-// file is never read whole. The run's console lines, its raw report and
-// the report's utf8 text (the paper's lines, which the page shows as
-// sheets) are left in buffers for the worker to take.
+// file is never read whole. The run's console lines, its warnings, its raw
+// report and the report's utf8 text (the paper's lines, which the page
+// shows as sheets) are left in buffers for the worker to take.
 
-#include "paper/paper.h"
-#include "paper/utf8_text.h"
+#include "devices/render.h"
 #include "platform/windowed_stream.h"
 #include "run/jotprint.h"
 
@@ -29,9 +28,11 @@ constexpr size_t KIND_ROOM = 256;
 constexpr size_t REPORT_ROOM = 512 * 1024; // the longest report is about 160 KiB
 constexpr size_t TEXT_ROOM = 1024 * 1024;  // its text, three bytes a cell at most
 constexpr size_t CONSOLE_ROOM = 256;
+constexpr size_t WARNING_ROOM = 1024;
 
-// Bytes gathered in a fixed block; what does not fit is counted, not kept.
-class Block final : public Printer {
+// Bytes gathered in a fixed block, each made room enough for what a run
+// can write there; what would not fit is left out.
+class Block final : public ByteSink {
   public:
     constexpr Block(uint8_t* start, size_t room) : start_(start)
     {
@@ -61,34 +62,49 @@ class PageFile final : public ByteSource {
         }
         return size_t(got);
     }
-    bool failed() const { return failed_; }
+    bool read_failed() const override { return failed_; }
     void reset() { failed_ = false; }
 
   private:
     bool failed_ = false;
 };
 
-// The console: lines gathered, each ended by LF.
+// Write a string to a block.
+void write_text(Block& block, const char* text)
+{
+    size_t n = 0;
+    while (text[n] != '\0')
+        ++n;
+    block.write(reinterpret_cast<const uint8_t*>(text), n);
+}
+
+// The console: its lines, and its warnings as standard error has them,
+// gathered apart, each ended by LF.
 class PageConsole final : public Console {
   public:
-    constexpr explicit PageConsole(Block& block) : block_(block) {}
+    constexpr PageConsole(Block& lines, Block& warnings) : lines_(lines), warnings_(warnings) {}
     void write_line(const char* text) override
     {
-        size_t n = 0;
-        while (text[n] != '\0')
-            ++n;
-        block_.write(reinterpret_cast<const uint8_t*>(text), n);
-        block_.put('\n');
+        write_text(lines_, text);
+        lines_.put('\n');
+    }
+    void warn(const char* text) override
+    {
+        write_text(warnings_, "jotprint: ");
+        write_text(warnings_, text);
+        warnings_.put('\n');
     }
 
   private:
-    Block& block_;
+    Block& lines_;
+    Block& warnings_;
 };
 
 uint8_t window[WINDOW];
 uint8_t report_bytes[REPORT_ROOM];
 uint8_t text_bytes[TEXT_ROOM];
 uint8_t console_bytes[CONSOLE_ROOM];
+uint8_t warning_bytes[WARNING_ROOM];
 char name[NAME_ROOM];
 char kind[KIND_ROOM];
 RunState state;
@@ -98,19 +114,17 @@ class PagePlatform final : public Platform {
   public:
     constexpr PagePlatform()
         : stream_(file_, window, WINDOW), report_(report_bytes, REPORT_ROOM),
-          console_block_(console_bytes, CONSOLE_ROOM), console_(console_block_)
+          console_block_(console_bytes, CONSOLE_ROOM), warning_block_(warning_bytes, WARNING_ROOM),
+          console_(console_block_, warning_block_)
     {
     }
 
     NoteStream* open_note_file(const char*) override
     {
-        if (!readable_)
-            return nullptr;
-        stream_.seek(0); // the first window: a file that cannot be read does not exist
-        return file_.failed() ? nullptr : &stream_;
+        return readable_ && stream_.open() ? &stream_ : nullptr;
     }
     Console& console() override { return console_; }
-    Printer& printer() override { return report_; }
+    ByteSink& printer() override { return report_; }
 
     // Make ready for a run of a file that can (or cannot) be read.
     void begin(bool readable)
@@ -119,13 +133,14 @@ class PagePlatform final : public Platform {
         file_.reset();
         report_.clear();
         console_block_.clear();
-        stream_.forget();
+        warning_block_.clear();
     }
 
     PageFile file_;
     WindowedStream stream_;
     Block report_;
     Block console_block_;
+    Block warning_block_;
     PageConsole console_;
     bool readable_ = false;
 };
@@ -162,19 +177,16 @@ extern "C" __attribute__((export_name("jot_run"))) int jot_run(int with_kind, in
     text.clear();
     const char* argv[] = {"jotprint", name, kind, nullptr};
     last_status = jot::run(state, with_kind ? 3 : 2, argv, platform);
-    if (platform.file_.failed())
+    if (platform.file_.read_failed())
         last_status = jot::Status::failure; // never a report of bytes the file did not give
-    if (last_status == jot::Status::printed) {
-        jot::Utf8Text device(text);
-        jot::Paper paper(device);
-        paper.feed(platform.report_.bytes(), platform.report_.size());
-        paper.finish();
-    }
+    if (last_status == jot::Status::printed)
+        jot::render(jot::Device::utf8,
+                    jot::RunResult{platform.report_.bytes(), platform.report_.size(), state}, text);
     return int(last_status);
 }
 
-// What the last run left: its console, its raw report, the report's text,
-// and the selected notes the table left out.
+// What the last run left: its console, its warnings, its raw report and
+// the report's text.
 extern "C" __attribute__((export_name("jot_console"))) const uint8_t* jot_console()
 {
     return platform.console_block_.bytes();
@@ -182,6 +194,14 @@ extern "C" __attribute__((export_name("jot_console"))) const uint8_t* jot_consol
 extern "C" __attribute__((export_name("jot_console_size"))) int jot_console_size()
 {
     return int(platform.console_block_.size());
+}
+extern "C" __attribute__((export_name("jot_warnings"))) const uint8_t* jot_warnings()
+{
+    return platform.warning_block_.bytes();
+}
+extern "C" __attribute__((export_name("jot_warnings_size"))) int jot_warnings_size()
+{
+    return int(platform.warning_block_.size());
 }
 extern "C" __attribute__((export_name("jot_report"))) const uint8_t* jot_report()
 {
@@ -199,11 +219,7 @@ extern "C" __attribute__((export_name("jot_text_size"))) int jot_text_size()
 {
     return int(text.size());
 }
-extern "C" __attribute__((export_name("jot_left_out"))) int jot_left_out()
-{
-    return int(state.table.left_out);
-}
 extern "C" __attribute__((export_name("jot_read_failed"))) int jot_read_failed()
 {
-    return platform.file_.failed() ? 1 : 0;
+    return platform.file_.read_failed() ? 1 : 0;
 }

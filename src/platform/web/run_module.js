@@ -7,10 +7,11 @@
 // n bytes of the note file from offset as a Uint8Array (fewer only at its
 // end), or null when the file cannot be read; readAt itself is null for a
 // file that cannot be opened. kind is the selection argument, or null for
-// none. The result: {status, console, report, text, leftOut, bytesRead},
+// none. The result: {status, console, warnings, report, text, bytesRead},
 // status as the command line's exit status, console its standard output's
-// lines, report the raw bytes (as -o FILE writes them), text the utf8
-// device's, bytesRead how much of the file was read.
+// lines, warnings its standard error's, report the raw bytes (as -o FILE
+// writes them), text the utf8 device's, bytesRead how much of the file
+// was read.
 
 "use strict";
 
@@ -50,7 +51,7 @@ function runJotprint(compiled, readAt, name, kind) {
         console: new TextDecoder().decode(take(run.jot_console(), run.jot_console_size())),
         report: take(run.jot_report(), run.jot_report_size()),
         text: new TextDecoder().decode(take(run.jot_text(), run.jot_text_size())),
-        leftOut: run.jot_left_out(),
+        warnings: new TextDecoder().decode(take(run.jot_warnings(), run.jot_warnings_size())),
         bytesRead,
     };
 }

@@ -1,21 +1,18 @@
-// Failures, warnings and whole writes for the host program.
+// Failures, warnings and names as messages show them.
 
-#include "platform/posix/host.h"
+#include "platform/posix/failure.h"
 
-#include <errno.h>
-#include <signal.h>
+#include "platform/posix/writes.h"
+
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 namespace jot::posix {
 
 namespace {
-
-// The largest report is about 20 KiB; line feeds in note text make more.
-constexpr size_t FIRST_BLOCK = 64 * 1024;
 
 // Write "jotprint: ", text and a line end on standard error; nothing is
 // left to report a failure of that write to.
@@ -49,26 +46,6 @@ int printable_utf8(const uint8_t* p)
 }
 
 } // namespace
-
-ByteBuffer::~ByteBuffer()
-{
-    free(start_);
-}
-
-void ByteBuffer::overflow(uint8_t byte)
-{
-    size_t used = size();
-    size_t capacity = start_ == nullptr ? FIRST_BLOCK : 2 * size_t(end_ - start_);
-    auto* grown = static_cast<uint8_t*>(realloc(start_, capacity));
-    if (grown == nullptr) {
-        out_of_memory_ = true;
-        return;
-    }
-    start_ = grown;
-    next_ = grown + used;
-    end_ = grown + capacity;
-    *next_++ = byte;
-}
 
 Shown::Shown(const char* text)
 {
@@ -131,34 +108,6 @@ void warn(const char* format, ...)
         say_line(text);
     free(text);
     va_end(arguments);
-}
-
-bool write_all(int fd, const void* data, size_t n)
-{
-    auto* bytes = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        ssize_t done = ::write(fd, bytes, n);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += done;
-        n -= size_t(done);
-    }
-    return true;
-}
-
-bool write_stream(int fd, const void* data, size_t n)
-{
-    if (write_all(fd, data, n))
-        return true;
-    if (errno == EPIPE) {
-        signal(SIGPIPE, SIG_DFL);
-        raise(SIGPIPE);
-        _exit(2); // not reached: SIGPIPE ends the program
-    }
-    return false;
 }
 
 } // namespace jot::posix

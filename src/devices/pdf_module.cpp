@@ -12,7 +12,7 @@
 // and the baseline is placed so that the glyphs' box spans the whole line,
 // which makes the box-drawing characters of one line meet the next.
 
-#include "platform/posix/pdf_module.h"
+#include "devices/pdf_module.h"
 #include "paper/paper.h"
 
 #include <cairo-ft.h>

@@ -12,14 +12,14 @@ namespace jot {
 // pager shows the sheets as printed. No byte below 0x20 but LF is written.
 class Utf8Text final : public SheetDevice {
   public:
-    explicit Utf8Text(Printer& out) : out_(out) {}
+    explicit Utf8Text(ByteSink& out) : out_(out) {}
 
     void begin_sheet() override {}
     void line(const uint8_t* cells, int n) override;
     void end_sheet() override {}
 
   private:
-    Printer& out_;
+    ByteSink& out_;
 };
 
 } // namespace jot

@@ -4,10 +4,9 @@
 // own UTF-8: such a line is told sixteen bytes at a time, in the
 // compiler's vectors (SSE2 on x86-64, plain words where a target has no
 // vectors), and written whole; only the cells of other lines are looked up
-// one by one. Told a word at a time, -T utf8 on the largest report cost
-// 4% more.
+// one by one.
 
-#include "paper/utf8_text.h"
+#include "devices/utf8_text.h"
 
 namespace jot {
 

@@ -1,19 +1,15 @@
-// The output devices on the host.
+// The pdf device on the host: its module, loaded when a PDF is made.
 //
-// raw is the report's bytes, delivered as they are. utf8
-// and pdf read the paper (src/paper), never the raw bytes, so that they
-// agree with each other and with the browser's sheets. pdf is drawn by a
-// module of its own, jotprint-pdf.so, loaded only when it is asked for:
-// cairo and the libraries it brings cost about 1.6 million instructions to
-// load, which the raw and utf8 runs do not pay. The module is looked for
-// beside the program (as in the build folder), then where it is installed
-// beside it: ../libexec/jotprint from the program's folder.
+// The module, jotprint-pdf.so, holds everything that needs cairo,
+// fontconfig and libpaper, so that the runs of the other devices never
+// load them. It is looked for beside the program (as in the build
+// folder), then where it is installed beside it: ../libexec/jotprint from
+// the program's folder.
 
-#include "platform/posix/devices.h"
+#include "platform/posix/pdf_loader.h"
 
-#include "paper/paper.h"
-#include "paper/utf8_text.h"
-#include "platform/posix/pdf_module.h"
+#include "devices/pdf_module.h"
+#include "jotprint_version.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -21,10 +17,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
-
-#ifndef JOTPRINT_VERSION
-#define JOTPRINT_VERSION "unknown"
-#endif
 
 namespace jot::posix {
 
@@ -76,7 +68,8 @@ bool add_to(void* context, const uint8_t* bytes, size_t n)
     return !out->out_of_memory();
 }
 
-// Make the PDF through the module.
+} // namespace
+
 bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* paper,
                 ByteBuffer& out, Failure& failure)
 {
@@ -95,8 +88,6 @@ bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* 
     return true;
 }
 
-} // namespace
-
 bool pdf_device_installed()
 {
     char path[PATH_MAX + 32];
@@ -104,30 +95,6 @@ bool pdf_device_installed()
         if (access(path, F_OK) == 0)
             return true;
     return false;
-}
-
-const ByteBuffer* shown_by(Device device, const ByteBuffer& report, const char* title,
-                           const char* paper, ByteBuffer& out, Failure& failure)
-{
-    switch (device) {
-    case Device::unset:
-    case Device::raw:
-        return &report;
-    case Device::utf8: {
-        Utf8Text text(out);
-        Paper sheets(text);
-        sheets.feed(report.bytes(), report.size());
-        sheets.finish();
-        break;
-    }
-    case Device::pdf:
-        if (!render_pdf(report.bytes(), report.size(), title, paper, out, failure))
-            return nullptr;
-        break;
-    }
-    if (out.out_of_memory())
-        return failure.set("cannot hold the report: %s", strerror(ENOMEM)), nullptr;
-    return &out;
 }
 
 } // namespace jot::posix

@@ -1,0 +1,56 @@
+// The render step, and the devices by their names.
+
+#include "devices/render.h"
+
+#include "devices/utf8_text.h"
+#include "paper/paper.h"
+
+namespace jot {
+
+namespace {
+
+// Tell whether two strings are equal.
+bool same_text(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+} // namespace
+
+Device device_named(const char* name)
+{
+    for (const DeviceName& known : DEVICES)
+        if (same_text(known.name, name))
+            return known.device;
+    return Device::unset;
+}
+
+const char* device_name(Device device)
+{
+    for (const DeviceName& known : DEVICES)
+        if (known.device == device)
+            return known.name;
+    return "";
+}
+
+bool render(Device device, const RunResult& result, ByteSink& out)
+{
+    switch (device) {
+    case Device::utf8: {
+        Utf8Text text(out);
+        Paper paper(text);
+        paper.feed(result.report, result.size);
+        paper.finish();
+        return true;
+    }
+    case Device::unset:
+    case Device::raw:
+    case Device::pdf:
+        break;
+    }
+    return false;
+}
+
+} // namespace jot

@@ -1,0 +1,24 @@
+// The render step: a run's result shown by a device.
+
+#pragma once
+
+#include "devices/device.h"
+#include "platform/platform.h"
+#include "run/jotprint.h"
+
+namespace jot {
+
+// What a printed run leaves for the devices: the report's bytes and the
+// state it was made from (the table, the note file's name).
+struct RunResult {
+    const uint8_t* report;
+    size_t size;
+    const RunState& state;
+};
+
+// Show the result by device on out. raw is the report itself, which the
+// caller delivers as it is, and pdf is drawn by the PDF module, which the
+// platform loads; for those two nothing is written, and false returned.
+bool render(Device device, const RunResult& result, ByteSink& out);
+
+} // namespace jot

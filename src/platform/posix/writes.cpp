@@ -1,0 +1,40 @@
+// Whole writes, and a reader that has gone away.
+
+#include "platform/posix/writes.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdint.h>
+#include <unistd.h>
+
+namespace jot::posix {
+
+bool write_all(int fd, const void* data, size_t n)
+{
+    auto* bytes = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        ssize_t done = ::write(fd, bytes, n);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += done;
+        n -= size_t(done);
+    }
+    return true;
+}
+
+bool write_stream(int fd, const void* data, size_t n)
+{
+    if (write_all(fd, data, n))
+        return true;
+    if (errno == EPIPE) {
+        signal(SIGPIPE, SIG_DFL);
+        raise(SIGPIPE);
+        _exit(2); // not reached: SIGPIPE ends the program
+    }
+    return false;
+}
+
+} // namespace jot::posix

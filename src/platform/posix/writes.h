@@ -1,0 +1,17 @@
+// Whole writes on the host.
+
+#pragma once
+
+#include <stddef.h>
+
+namespace jot::posix {
+
+// Write all n bytes to fd; false with errno set on failure.
+bool write_all(int fd, const void* data, size_t n);
+
+// Write all n bytes to standard output or standard error (fd 1 or 2). A
+// reader that has gone away ends the program at once, quietly, as it ends
+// cat; any other failure gives false with errno set.
+bool write_stream(int fd, const void* data, size_t n);
+
+} // namespace jot::posix
