@@ -216,7 +216,7 @@ TEST_F(Cli, ClosedStandardStreamIsNoDestination)
         EXPECT_EQ(listing(), "log.txt notes.jot ") << c.output;
     }
 
-    // A note file named by the stand-in of a closed stream is no file.
+    // A note file named by the stand-in of a closed stream reads as empty.
     options_.close_stdout = true;
     options_.stderr_file = (folder_ / "err.txt").string();
     process::Result result = run({"-o", "out.txt", "/dev/stdout"});

@@ -95,8 +95,10 @@ class LpWaiting : public Cli {
     {
         Cli::SetUp();
         stand_in("lp", "exec >/dev/null 2>&1\n"
-                       "trap 'echo TERM > \"$LP_SIGNAL\"; kill $! 2>/dev/null; exit 0' TERM\n"
-                       "trap 'echo INT > \"$LP_SIGNAL\"; kill $! 2>/dev/null; exit 0' INT\n"
+                       "said() { echo $1 > \"$LP_SIGNAL.part\"; mv \"$LP_SIGNAL.part\" "
+                       "\"$LP_SIGNAL\"; kill $! 2>/dev/null; exit 0; }\n"
+                       "trap 'said TERM' TERM\n"
+                       "trap 'said INT' INT\n"
                        "cat > /dev/null\n"
                        "echo > \"$LP_READY\"\n"
                        "sleep 30 & wait\n");

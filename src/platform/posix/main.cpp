@@ -65,18 +65,13 @@ class StdoutConsole final : public Console {
 // The platform the core runs on here.
 class HostPlatform final : public Platform {
   public:
-    HostPlatform(uint8_t* window, const StandardStreams& streams, Failure& failure)
-        : stream_(input_, window, WINDOW), console_(failure), streams_(streams)
+    HostPlatform(uint8_t* window, Failure& failure)
+        : stream_(input_, window, WINDOW), console_(failure)
     {
     }
 
     NoteStream* open_note_file(const char* name) override
     {
-        // The stand-in of a closed standard stream is no file (and opening it
-        // to read would wait for ever).
-        struct stat named {};
-        if (stat(name, &named) == 0 && streams_.closed_stream(named) != nullptr)
-            return nullptr;
         return input_.open(name) && stream_.open() ? &stream_ : nullptr;
     }
     Console& console() override { return console_; }
@@ -90,7 +85,6 @@ class HostPlatform final : public Platform {
     WindowedStream stream_;
     StdoutConsole console_;
     ByteBuffer report_;
-    const StandardStreams& streams_;
 };
 
 // Refuse a run whose standard output is the note file, before a byte is
@@ -120,8 +114,7 @@ bool streams_spare_note_file(const char* name, StandardStreams& streams)
 // unless --paper names one.
 Device printer_device(const Options& options, const char*& paper_size, char (&media)[128])
 {
-    if (options.device != Device::unset &&
-        (options.device != Device::pdf || paper_size != nullptr))
+    if (options.device != Device::unset && (options.device != Device::pdf || paper_size != nullptr))
         return options.device;
     PrintQueue queue = ask_cups(options.queue);
     if (options.device == Device::unset && queue.kind != PrintQueue::Kind::driven)
@@ -206,7 +199,7 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
         return Status::failure;
     uint8_t window[WINDOW];
     RunState state;
-    HostPlatform host(window, streams, failure);
+    HostPlatform host(window, failure);
     Status status = run(state, argc - first + 1, argv + first - 1, host);
     if (status == Status::printed && !failure) {
         if (host.report().out_of_memory())
