@@ -83,11 +83,21 @@ async function open(page, viewport = DESKTOP, scheme = "light") {
     await page.goto(pageUrl);
 }
 
-// Wait until the page has shown the answer to the last run it asked for.
-async function answered(page) {
-    await page.waitForFunction(() => (window.jotprintAsked || 0) > 0 &&
-                                     window.jotprintAnswered === window.jotprintAsked,
-                               { timeout: 20000 });
+// Wait until the page has shown the answer to the last run it asked for
+// (and, given the count of runs it had asked for before, to a later one).
+async function answered(page, before = 0) {
+    await page.waitForFunction((before) => (window.jotprintAsked || 0) > before &&
+                                           window.jotprintAnswered === window.jotprintAsked,
+                               { timeout: 20000 }, before);
+}
+
+// Drop files on the page at a point, as the mouse does, and wait for the answer.
+async function dropOn(page, session, x, y, files) {
+    const before = await page.evaluate(() => window.jotprintAsked || 0);
+    const data = { items: [], files, dragOperationsMask: 1 };
+    for (const type of ["dragEnter", "dragOver", "drop"])
+        await session.send("Input.dispatchDragEvent", { type, x, y, data });
+    await answered(page, before);
 }
 
 // The page's sheets as the utf8 device's text, and what it says.
@@ -503,10 +513,7 @@ async function aroundTheCases(page, downloads) {
             const r = e.getBoundingClientRect();
             return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
         });
-        const data = { items: [], files: [dropped.file], dragOperationsMask: 1 };
-        for (const type of ["dragEnter", "dragOver", "drop"])
-            await downloads.session.send("Input.dispatchDragEvent", { type, x, y, data });
-        await answered(page);
+        await dropOn(page, downloads.session, x, y, [dropped.file]);
         // The browser opens a dropped file in the page's place unless the drop is cancelled.
         const kept = await page.$eval("h1", (e) => !e.dispatchEvent(new DragEvent("drop", {
             bubbles: true, cancelable: true, dataTransfer: new DataTransfer() })));
@@ -524,10 +531,7 @@ async function aroundTheCases(page, downloads) {
             fail("after a drop the file box names '" + box.input + "', beside it '" + box.beside + "'");
         const folder = path.join(plan.folder, "notes");
         fs.mkdirSync(folder);
-        for (const type of ["dragEnter", "dragOver", "drop"])
-            await downloads.session.send("Input.dispatchDragEvent",
-                                         { type, x, y, data: { ...data, files: [folder] } });
-        await answered(page);
+        await dropOn(page, downloads.session, x, y, [folder]);
         const after = await shown(page);
         if (after.sheets !== 0 || after.result !== "notes is a folder")
             fail("a folder dropped on the page: '" + after.result + "'");
