@@ -22,7 +22,7 @@ build-bench/tests/make_note_file largest "$work/largest.jot"
 
 cases=""
 for k in $(seq "$runs"); do
-    cases+="${cases:+,}{\"file\":\"$work/largest.jot\",\"kind\":\"L\",\"status\":-1,\"message\":\"\",\"text\":\"\",\"report\":\"\",\"leftOut\":0,\"save\":false,\"print\":false,\"timed\":true,\"screenshot\":null,\"bench\":true}"
+    cases+="${cases:+,}{\"file\":\"$work/largest.jot\",\"kind\":\"L\",\"status\":-1,\"message\":\"\",\"text\":\"\",\"report\":\"\",\"warnings\":\"\",\"save\":false,\"print\":false,\"timed\":true,\"screenshot\":null,\"bench\":true}"
 done
 printf '{"page":"%s","folder":"%s","cases":[%s]}\n' "$PWD/build-bench/web/jotprint.html" "$work" \
     "$cases" >"$work/plan.json"

@@ -1,7 +1,7 @@
 // The browser version against the host program: its module under Node.js
 // for every fixture and each selection form, and the page itself in
-// headless Chromium. Without node, the module, Chromium or puppeteer-core
-// (npm ci in tests/web) these are skipped, with the reason.
+// headless Chromium. Without node, the module, Chromium, or puppeteer-core and
+// axe-core (npm ci in tests/web) these are skipped, with the reason.
 
 #include "cli_fixture.h"
 
@@ -126,12 +126,13 @@ TEST_F(Cli, ThePageInABrowser)
 {
     if (std::string missing = module_missing(); !missing.empty())
         GTEST_SKIP() << missing;
-    if (!fs::exists(TESTS / "web/node_modules/puppeteer-core"))
-        GTEST_SKIP() << "puppeteer-core is not installed (npm ci in tests/web)";
+    if (!fs::exists(TESTS / "web/node_modules/puppeteer-core") ||
+        !fs::exists(TESTS / "web/node_modules/axe-core"))
+        GTEST_SKIP() << "puppeteer-core and axe-core are not installed (npm ci in tests/web)";
     if (process::run_program("sh", {"-c", "command -v chromium"}).status != 0)
         GTEST_SKIP() << "Chromium is not installed (apt-get install chromium)";
-    if (access("/usr/bin/pdfinfo", X_OK) != 0)
-        GTEST_SKIP() << "pdfinfo is not installed (apt-get install poppler-utils)";
+    if (access("/usr/bin/pdftotext", X_OK) != 0)
+        GTEST_SKIP() << "pdftotext is not installed (apt-get install poppler-utils)";
 
     auto names = write_cases([&](const std::string& n, const std::string& b) { write(n, b); });
     chmod(folder_.c_str(), 0755);
@@ -159,18 +160,20 @@ TEST_F(Cli, ThePageInABrowser)
                     ",\"message\":" + json(printed ? "" : message) +
                     ",\"text\":" + json(printed ? text.out.substr(1) : "") + ",\"report\":\"" +
                     base64(printed ? raw.out.substr(1) : "") + "\"" +
-                    ",\"leftOut\":" + (raw.err.find("left out") != std::string::npos ? "1" : "0") +
+                    ",\"warnings\":" + json(raw.err) +
                     ",\"save\":" + (printed && kind.empty() ? "true" : "false") +
                     ",\"print\":" + (pages ? "true" : "false") +
-                    ",\"timed\":" + (pages ? "true" : "false") + ",\"screenshot\":" +
-                    (pictured ? json((WEB / "screenshot.png").string()) : "null") + "}";
+                    ",\"timed\":" + (pages ? "true" : "false") +
+                    ",\"pictured\":" + (pictured ? "true" : "false") + "}";
             first = false;
         }
     }
     // A note file past 64 MiB: its note, then zeros.
     write("large.jot", e2e::sample());
     ASSERT_EQ(truncate((folder_ / "large.jot").c_str(), off_t(65) << 20), 0);
-    plan += "],\"large\":" + json((folder_ / "large.jot").string()) + "}";
+    plan += "],\"large\":" + json((folder_ / "large.jot").string()) +
+            ",\"pictures\":{\"phone\":" + json((WEB / "phone.png").string()) +
+            ",\"desktop\":" + json((WEB / "desktop.png").string()) + "}}";
     write("plan.json", plan);
 
     process::Result checked = process::run_program(

@@ -1,6 +1,12 @@
 // The page: choose or drop a note file, pick a kind, and see the report as
 // the command line makes it, its pages as sheets of real text; print them,
 // or save the raw report or its text.
+//
+// Each choice asks the worker for a run; only the last one asked for is
+// shown. Until it is, Print and the Saves wait, so that they always give
+// the report on screen. The status line names the file, the kind and the
+// pages, or gives the program's own message with a sentence on what it
+// means and what to try.
 
 "use strict";
 
@@ -11,54 +17,119 @@ const worker = new Worker(URL.createObjectURL(new Blob([$("worker").textContent]
 const moduleText = $("module").textContent.trim();
 let sent = false;
 let chosen = null;
-let last = null;
-let runs = 0; // the runs asked for: only the last one's answer is shown
+let asked = null; // the file and kind of the last run asked for
+let last = null;  // the answer shown
+let runs = 0;
+
+// What a program message means for the file and kind it came from, and what to try.
+const MEANINGS = {
+    "No Jotmarkers in file": (name) =>
+        name + " is not a note file, or is cut short before its first note: choose another file.",
+    "No Jotmarkers found for mode specified": (name, kind) =>
+        name + " holds no note of " + (kind === "" ? "any kind" : "kind " + kind) +
+        (kind === "" ? ": choose another file." : ": choose another kind, or every kind."),
+};
+
+// What a warning means, and what to try, by its words.
+const WARNING_MEANINGS = [
+    [/ left out: the table holds /,
+     "A report holds 51 notes at most, so the rest are not in it; a report of one kind " +
+         "at a time may hold them."],
+];
+
+// The words for a kind, as the status says them.
+function kindWords(kind) {
+    return kind === "" ? "every kind" : "kind " + kind;
+}
 
 // Run the module on the chosen file with the chosen kind.
 function show() {
     if (chosen === null)
         return;
-    const kind = $("kind").value;
+    asked = { file: chosen, kind: $("kind").value };
     window.jotprintStarted = performance.now();
     window.jotprintAsked = ++runs;
-    worker.postMessage({ file: chosen, kind: kind === "" ? null : kind, run: runs,
+    worker.postMessage({ file: chosen, kind: asked.kind === "" ? null : asked.kind, run: runs,
                          module: sent ? null : moduleText });
     sent = true;
-    $("result").textContent = "Reading " + chosen.name + "…";
+    setButtons(false);
+    $("result").textContent = "Reading " + chosen.name + ", " + kindWords(asked.kind) + "…";
+    $("hint").textContent = "";
 }
 
-// Show what the run made: its message, or the report's sheets.
+// Show what the run made: the report's sheets, or its message.
 worker.onmessage = (event) => {
     if (event.data.run !== runs)
         return; // another choice came since
     last = event.data;
-    const sheets = $("sheets");
-    sheets.replaceChildren();
-    const lines = last.console.split("\n").filter((line) => line !== "");
-    let said = lines.join(" ");
-    const warnings = last.warnings.split("\n").filter((line) => line !== "");
-    if (warnings.length > 0)
-        said = warnings.map((line) => line.replace(/^jotprint: /, "")).join(" ");
-    if (last.status === 0) {
-        const text = last.text.split("\n");
-        text.pop(); // the text ends with a line end
-        const count = Math.ceil(text.length / SHEET_LINES);
-        for (let k = 0; k < count; ++k) {
-            const sheet = document.createElement("pre");
-            sheet.className = "sheet";
-            sheet.setAttribute("aria-label", "Page " + (k + 1) + " of " + count);
-            sheet.textContent = text.slice(k * SHEET_LINES, (k + 1) * SHEET_LINES).join("\n");
-            sheets.append(sheet);
-        }
-        said = (said === "" ? "" : said + ". ") + chosen.name + ": " + count +
-               (count === 1 ? " page." : " pages.");
-    }
-    $("result").textContent = said;
-    for (const id of ["print", "save-report", "save-text"])
-        $(id).disabled = last.status !== 0;
+    const pages = last.status === 0 && !last.lost ? sheetsOf(last.text) : [];
+    present(asked.file, pages, ...words(last, asked, pages.length));
+    if (last.lost)
+        $("file").value = ""; // so that choosing the same file again is a new choice
     window.jotprintShown = performance.now();
     window.jotprintAnswered = last.run;
 };
+
+// Show the sheets of a file (or none), the status line and the sentence beneath it.
+function present(file, pages, said, meant) {
+    $("sheets").replaceChildren(...pages);
+    $("result").textContent = said;
+    $("hint").textContent = meant;
+    $("shown").textContent = pages.length > 0 ? "Showing " + file.name : "";
+    $("nothing").hidden = pages.length > 0;
+    $("nothing").textContent = "There is no report to print: " + said;
+    setButtons(pages.length > 0);
+}
+
+// The report's text as sheets of 66 lines, each a region named by its page.
+function sheetsOf(text) {
+    const lines = text.split("\n");
+    lines.pop(); // the text ends with a line end
+    const count = Math.ceil(lines.length / SHEET_LINES);
+    const pages = [];
+    for (let k = 0; k < count; ++k) {
+        const page = document.createElement("section");
+        page.className = "page";
+        page.tabIndex = 0; // a sheet wider than the window is scrolled from the keyboard
+        page.setAttribute("aria-label", "Page " + (k + 1) + " of " + count);
+        const sheet = document.createElement("pre");
+        sheet.className = "sheet";
+        sheet.textContent = lines.slice(k * SHEET_LINES, (k + 1) * SHEET_LINES).join("\n");
+        page.append(sheet);
+        pages.push(page);
+    }
+    return pages;
+}
+
+// The status line for an answer to a run of a file and kind, and the sentence beneath it.
+function words(answer, run, count) {
+    const name = run.file.name;
+    if (answer.lost)
+        return [name + " can no longer be read",
+                "It was changed, moved or removed since it was chosen (the browser cannot " +
+                    "tell which): choose it again."];
+    const said = answer.console.split("\n").filter((line) => line !== "").join(" ");
+    if (answer.status !== 0) {
+        const meaning = MEANINGS[said];
+        return [said, meaning ? meaning(name, run.kind) : ""];
+    }
+    let summary = name + ", " + kindWords(run.kind) + ": " + count + (count === 1 ? " page" : " pages");
+    if (said !== "")
+        summary += ". " + said;
+    const warnings = answer.warnings.split("\n").filter((line) => line !== "")
+        .map((line) => line.replace(/^jotprint: /, ""));
+    if (warnings.length === 0)
+        return [summary, ""];
+    const hints = warnings.map((warning) => WARNING_MEANINGS.find(([pattern]) => pattern.test(warning)))
+        .filter((found) => found !== undefined).map(([, hint]) => hint);
+    return [summary + ". " + warnings.join(". "), hints.join(" ")];
+}
+
+// Let Print and the Saves be used, or make them wait.
+function setButtons(usable) {
+    for (const id of ["print", "save-report", "save-text"])
+        $(id).disabled = !usable;
+}
 
 // Offer bytes as a file to save.
 function save(bytes, name, type) {
@@ -76,21 +147,38 @@ $("file").addEventListener("change", () => {
 $("kind").addEventListener("change", show);
 $("print").addEventListener("click", () => window.print());
 $("save-report").addEventListener("click",
-    () => save(last.report, chosen.name + ".report", "application/octet-stream"));
+    () => save(last.report, asked.file.name + ".report", "application/octet-stream"));
 $("save-text").addEventListener("click",
-    () => save(last.text, chosen.name + ".txt", "text/plain;charset=utf-8"));
+    () => save(last.text, asked.file.name + ".txt", "text/plain;charset=utf-8"));
 
+// A file dropped anywhere on the page is taken, and named in the file box
+// too; nothing dropped is ever opened in the page's place.
 const drop = $("drop");
-drop.addEventListener("dragover", (event) => {
-    event.preventDefault();
-    drop.classList.add("over");
+for (const type of ["dragenter", "dragover"])
+    document.addEventListener(type, (event) => {
+        event.preventDefault();
+        event.dataTransfer.dropEffect = "copy";
+        drop.classList.add("over");
+    });
+document.addEventListener("dragleave", (event) => {
+    if (event.relatedTarget === null)
+        drop.classList.remove("over"); // the drag left the window
 });
-drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-drop.addEventListener("drop", (event) => {
+document.addEventListener("drop", (event) => {
     event.preventDefault();
     drop.classList.remove("over");
-    if (event.dataTransfer.files.length > 0) {
-        chosen = event.dataTransfer.files[0];
-        show();
+    if (event.dataTransfer.files.length === 0)
+        return;
+    const entry = event.dataTransfer.items[0].webkitGetAsEntry();
+    if (entry !== null && entry.isDirectory) {
+        window.jotprintAsked = ++runs; // no run: one asked for before is not shown
+        present(null, [], entry.name + " is a folder", "Drop a note file, or choose one.");
+        window.jotprintAnswered = runs;
+        return;
     }
+    chosen = event.dataTransfer.files[0];
+    const one = new DataTransfer();
+    one.items.add(chosen);
+    $("file").files = one.files;
+    show();
 });

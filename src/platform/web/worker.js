@@ -1,5 +1,7 @@
 // The page's worker: runs the module on the chosen file, reading it a
 // window at a time by slices of the File, so that no file is read whole.
+// A slice that cannot be read (the file was changed, moved or removed
+// since it was chosen) marks the answer lost.
 
 "use strict";
 
@@ -15,22 +17,19 @@ onmessage = (event) => {
         compiled = new WebAssembly.Module(bytes);
     }
     const reader = new FileReaderSync();
-    const readAt = (offset, n) => {
-        if (offset >= file.size)
-            return new Uint8Array(0);
+    let lost = false;
+    const slice = (offset, n) => {
         try {
             return new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + n)));
         } catch {
-            return null; // the file can no longer be read
+            lost = true;
+            return null;
         }
     };
-    let readable = true;
-    try {
-        reader.readAsArrayBuffer(file.slice(0, 1));
-    } catch {
-        readable = false;
-    }
+    const readAt = (offset, n) => (offset >= file.size ? new Uint8Array(0) : slice(offset, n));
+    const readable = slice(0, 1) !== null;
     const result = runJotprint(compiled, readable ? readAt : null, file.name, kind);
     result.run = event.data.run;
+    result.lost = lost;
     postMessage(result, [result.report.buffer]);
 };
