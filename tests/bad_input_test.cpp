@@ -73,7 +73,7 @@ TEST_F(Cli, CutNoteFilesGiveWhatTheFileHolds)
     std::string whole = spread_out();
     std::vector<size_t> cuts;
     for (size_t record = 0; record <= 4; ++record)
-        cuts.push_back(213 + 70 * record);
+        cuts.push_back(fixture::record_offset(record));
     for (size_t at = 3712; at < whole.size(); at += 29)
         cuts.push_back(at);
     for (size_t cut : cuts) {
@@ -98,11 +98,7 @@ TEST_F(Cli, DirectoryThatRunsBelowOffsetZero)
     EXPECT_EQ(result.status, 0);
 
     // One too many: the line says so in the singular.
-    fixture::NoteFileBuilder one_more;
-    uint8_t record = one_more.add({'V', "B1 held", {"x"}});
-    for (int i = 0; i < 51; ++i)
-        one_more.list(record, Length::short_note);
-    write("52.jot", one_more.bytes());
+    write("52.jot", fixture::fifty_two_file());
     result = run({"-o", "-", "52.jot"});
     EXPECT_EQ(result.err, "jotprint: 1 note left out: the table holds 51\n");
     EXPECT_EQ(result.status, 0);
@@ -159,8 +155,8 @@ TEST_F(Cli, MemoryDoesNotGrowWithTheFile)
     // than the file alone.
     fixture::NoteFileBuilder file;
     uint8_t record = file.add({'T', "", {"text of the note"}});
-    file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
-    file.put(3712, std::string(115, '\0'));
+    file.title(record, std::string(48, '\0'));
+    file.text(0, std::string(115, '\0'));
     std::string bytes = file.bytes();
     write("small.jot", bytes);
     write("huge.jot", bytes);

@@ -37,10 +37,17 @@ inline std::string sample()
     });
 }
 
-// Note files that the devices and the printer are held to: each with the
-// KIND it is printed for. One note; pages of long notes; line feeds from
-// the file; every byte value from 0x01 to 0xFF in headers and bodies.
-inline std::vector<std::pair<std::string, std::string>> fixtures()
+// A note file the devices and the printer are held to: its name, its
+// bytes and the KIND it is printed for.
+struct Fixture {
+    std::string name;
+    std::string bytes;
+    std::string kind;
+};
+
+// The fixtures: one note; pages of long notes; line feeds from the file;
+// every byte value from 0x01 to 0xFF in headers and bodies.
+inline std::vector<Fixture> fixtures()
 {
     std::vector<std::string> full(10, std::string(23, 'Q'));
     std::vector<fixture::Note> many;
@@ -59,13 +66,14 @@ inline std::vector<std::pair<std::string, std::string>> fixtures()
             text.push_back(title.substr(k, 23));
         uint8_t record = bytes.add({'T', "", text});
         title.resize(48, ' ');
-        bytes.put(213 + 70 * size_t(record) + 2, title);
+        bytes.title(record, title);
     }
     return {
-        {fixture::note_file({{'L', "B7 Budget", {"Plan the  budget"}}}), ""},
-        {fixture::note_file(many), "L"},
-        {fixture::note_file({{'M', "A1 feeds", {"one\ntwo", "three\n\nfour"}}}), "m"},
-        {bytes.bytes(), ""},
+        {"fixture0.jot", fixture::note_file({{'L', "B7 Budget", {"Plan the  budget"}}}), ""},
+        {"fixture1.jot", fixture::note_file(many), "L"},
+        {"fixture2.jot", fixture::note_file({{'M', "A1 feeds", {"one\ntwo", "three\n\nfour"}}}),
+         "m"},
+        {"fixture3.jot", bytes.bytes(), ""},
     };
 }
 
@@ -223,6 +231,15 @@ class Cli : public ::testing::Test {
         options_.env["PATH"] = (folder_ / "bin").string() + ":/usr/bin:/bin";
         if (program == "lp" && !fs::exists(folder_ / "bin/lpoptions"))
             stand_in("lpoptions", "echo \"printer-make-and-model='Local Raw Printer'\"\n");
+    }
+
+    // Write every fixture in the test's folder, by its name; them.
+    std::vector<Fixture> write_fixtures()
+    {
+        std::vector<Fixture> all = fixtures();
+        for (const Fixture& one : all)
+            write(one.name, one.bytes);
+        return all;
     }
 
     // Read a file in the test's folder.

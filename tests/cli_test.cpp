@@ -192,14 +192,7 @@ TEST_F(Cli, NoteFileThroughAPipe)
 {
     // Past the first 64 KiB, through the spool: two kind T notes whose
     // titles are zeros read on to the same bytes far into the file.
-    fixture::NoteFileBuilder file;
-    for (int i = 0; i < 2; ++i) {
-        uint8_t record = file.add({'T', "", {"text"}});
-        file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
-    }
-    file.put(3712, std::string(2 * 115, '\0'));
-    file.put(200000, "Far away title").put(300000, std::string(1, '\0'));
-    std::string bytes = file.bytes();
+    std::string bytes = fixture::far_title_file(2);
     std::string expected = "\n" + report_of(bytes, "/dev/stdin");
     ASSERT_NE(expected.find("Far away title"), std::string::npos);
 

@@ -23,10 +23,7 @@ namespace {
 
 TEST_F(Cli, Utf8IsThePapersText)
 {
-    int number = 0;
-    for (const auto& [bytes, kind] : e2e::fixtures()) {
-        std::string name = "fixture" + std::to_string(number++) + ".jot";
-        write(name, bytes);
+    for (const auto& [name, bytes, kind] : write_fixtures()) {
         process::Result result = run({"-T", "utf8", "-o", "-", name, kind});
         std::string expected = "\n" + joined(utf8_sheets(report_of(bytes, name, kind)));
         EXPECT_EQ(result.out, expected) << name << "\n" << first_difference(expected, result.out);
@@ -88,10 +85,7 @@ TEST_F(Cli, PdfHasAPageForEachSheetWithItsText)
 {
     if (std::string missing = pdf_missing(); !missing.empty())
         GTEST_SKIP() << missing;
-    int number = 0;
-    for (const auto& [bytes, kind] : e2e::fixtures()) {
-        std::string name = "fixture" + std::to_string(number++) + ".jot";
-        write(name, bytes);
+    for (const auto& [name, bytes, kind] : write_fixtures()) {
         process::Result result = run({"-T", "pdf", "--paper=letter", "-o", "out.pdf", name, kind});
         ASSERT_EQ(result.status, 0) << result.err;
         std::vector<std::string> sheets = utf8_sheets(report_of(bytes, name, kind));

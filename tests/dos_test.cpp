@@ -34,17 +34,6 @@ std::string many_pages()
     return fixture::note_file(notes);
 }
 
-// A note file listing 52 notes: the last is left out.
-std::string fifty_two()
-{
-    fixture::NoteFileBuilder file;
-    uint8_t record = file.add({'V', "B1 held", {"x"}});
-    for (int i = 0; i < 50; ++i)
-        file.list(record, Length::short_note);
-    file.add({'V', "A1 left out", {"y"}});
-    return file.bytes();
-}
-
 // A note file whose text lies past the first 16 KiB, which DOS reads as
 // windows of that size, and a kind T note whose title of zeros reads on
 // from the first window into the second, where the other notes' text is.
@@ -58,9 +47,8 @@ std::string past_first_window()
                   {"text of note " + std::to_string(i)},
                   Length::long_note});
     file.first_block(0);
-    uint8_t record = file.add({'T', "", {}});
-    file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
-    file.put(3712, std::string(115, '\0'));
+    file.title(file.add({'T', "", {}}), std::string(48, '\0'));
+    file.text(0, std::string(115, '\0'));
     return file.bytes();
 }
 
@@ -129,7 +117,7 @@ TEST_F(Dos, SameConsoleReportAndStatusAsTheHost)
     write("PLAIN.TXT", std::string(400, 'x'));
     write("EMPTY.JOT", fixture::NoteFileBuilder().put(214, "L").bytes());
     write("PAGES.JOT", many_pages());
-    write("FULL.JOT", fifty_two());
+    write("FULL.JOT", fixture::fifty_two_file());
     write("FAR.JOT", past_first_window());
     const std::vector<Case> cases = {
         {"", {}},

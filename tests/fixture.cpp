@@ -10,8 +10,6 @@ namespace fixture {
 
 namespace {
 
-constexpr size_t RECORDS_AT = 213;
-constexpr size_t RECORD_SIZE = 70;
 constexpr size_t TEXT_AT = 3712;
 constexpr size_t BLOCK_SIZE = 115;
 constexpr size_t LINE_SIZE = 23;
@@ -49,7 +47,7 @@ std::string line(const std::string& text)
 uint8_t NoteFileBuilder::add(const Note& note)
 {
     auto record = uint8_t(records_++);
-    size_t base = RECORDS_AT + RECORD_SIZE * record;
+    size_t base = record_offset(record);
     size_t from = note.kind == 'T' ? 2 : 3;
     std::string title = note.header.substr(0, 50 - from);
     title.resize(50 - from, ' ');
@@ -86,6 +84,18 @@ NoteFileBuilder& NoteFileBuilder::put(size_t offset, const std::string& bytes)
         data_.resize(offset + bytes.size(), 0);
     std::copy(bytes.begin(), bytes.end(), data_.begin() + long(offset));
     return *this;
+}
+
+// Put bytes over the title of note record r, from +2.
+NoteFileBuilder& NoteFileBuilder::title(uint8_t record, const std::string& bytes)
+{
+    return put(record_offset(record) + 2, bytes);
+}
+
+// Put bytes over text block b, from its start.
+NoteFileBuilder& NoteFileBuilder::text(int block, const std::string& bytes)
+{
+    return put(TEXT_AT + BLOCK_SIZE * size_t(block), bytes);
 }
 
 // Give the next note's text blocks from this block on.
@@ -223,6 +233,26 @@ std::string cp437_file()
                    table, "and so on, to the end.", "\xAE more \xAF \x9B\x9C\x9D"},
                   Length::long_note});
     }
+    return file.bytes();
+}
+
+std::string fifty_two_file()
+{
+    NoteFileBuilder file;
+    uint8_t record = file.add({'V', "B1 held", {"x"}});
+    for (int i = 0; i < 50; ++i)
+        file.list(record, Length::short_note);
+    file.add({'V', "A1 left out", {"y"}});
+    return file.bytes();
+}
+
+std::string far_title_file(int notes)
+{
+    NoteFileBuilder file;
+    for (int i = 0; i < notes; ++i)
+        file.title(file.add({'T', "", {"text"}}), std::string(48, '\0'));
+    file.text(0, std::string(115 * size_t(notes), '\0'));
+    file.put(200000, "Far away title").put(300000, std::string(1, '\0'));
     return file.bytes();
 }
 

@@ -19,6 +19,14 @@ namespace fixture {
 
 enum class Length { short_note, long_note };
 
+// Where the note records lie, 70 bytes each, and where record r starts.
+inline constexpr size_t RECORDS_AT = 213;
+inline constexpr size_t RECORD_SIZE = 70;
+constexpr size_t record_offset(size_t record)
+{
+    return RECORDS_AT + RECORD_SIZE * record;
+}
+
 struct Note {
     uint8_t kind;
     std::string header;             // from +2 for kind T, from +3 (the reference) otherwise
@@ -37,6 +45,13 @@ class NoteFileBuilder {
 
     // Put raw bytes at an offset, growing the file as needed.
     NoteFileBuilder& put(size_t offset, const std::string& bytes);
+
+    // Put bytes over the title of note record r, from +2, where a kind T
+    // title starts (48 zeros make a title that reads on past its record).
+    NoteFileBuilder& title(uint8_t record, const std::string& bytes);
+
+    // Put bytes over text block b, from its start.
+    NoteFileBuilder& text(int block, const std::string& bytes);
 
     // Give the next note's text blocks from this block on.
     NoteFileBuilder& first_block(int block);
@@ -70,6 +85,15 @@ std::string note_file(const std::vector<Note>& notes);
 std::string sample_file();
 std::string largest_file();
 std::string cp437_file();
+
+// A note file that lists 52 notes, one more than the table holds: "B1
+// held" 51 times, then "A1 left out", which would sort first.
+std::string fifty_two_file();
+
+// A note file whose reading runs far past its first 64 KiB: notes kind T
+// notes whose titles of zeros (and text of zeros) read on to "Far away
+// title" at offset 200000; the file ends at 300001.
+std::string far_title_file(int notes = 1);
 
 // Physical report lines joined by CR LF, as the printer receives them.
 std::string report_lines(const std::vector<std::string>& lines);

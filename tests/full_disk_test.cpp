@@ -84,7 +84,7 @@ class SmallDisk {
 TEST_F(Cli, AFullDiskLeavesEveryFileAsItWas)
 {
     // A report of many pages, larger than the block an old text takes.
-    write("notes.jot", e2e::fixtures()[1].first);
+    write("notes.jot", e2e::fixtures()[1].bytes);
     for (const char* kind : {"tmpfs", "ext4"}) {
         SCOPED_TRACE(kind);
         SmallDisk disk;

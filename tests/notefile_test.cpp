@@ -132,7 +132,7 @@ TEST(Header, TitleOfKindTSkipsZeroBytes)
 {
     NoteFileBuilder file;
     uint8_t record = file.add({'T', "Ab", {"Text of the note"}});
-    size_t base = 213 + 70 * size_t(record);
+    size_t base = fixture::record_offset(record);
     std::string entry = harness::entry_of(file.bytes());
     EXPECT_EQ(header_of(entry), header('T', "Ab"));
 

@@ -174,16 +174,13 @@ TEST_F(Cli, StandardOutputThatIsTheNoteFileIsRefused)
     }
 
     // Standard error alone that is the note file gets nothing, not even a warning.
-    fixture::NoteFileBuilder full;
-    uint8_t record = full.add({'V', "B1 held", {"x"}});
-    for (int i = 0; i < 51; ++i)
-        full.list(record, fixture::Length::short_note);
-    write("full.jot", full.bytes());
+    const std::string full = fixture::fifty_two_file();
+    write("full.jot", full);
     options_.stderr_file = (folder_ / "full.jot").string();
     process::Result result = run({"-o", "out.txt", "full.jot"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read("full.jot"), full.bytes());
-    EXPECT_EQ(read("out.txt"), report_of(full.bytes(), "full.jot"));
+    EXPECT_EQ(read("full.jot"), full);
+    EXPECT_EQ(read("out.txt"), report_of(full, "full.jot"));
 }
 
 TEST_F(Cli, ClosedStandardStreamIsNoDestination)
@@ -259,14 +256,9 @@ TEST_F(Cli, APipedNoteFileLeavesNothingInTmpdir)
 {
     // The spool that keeps a pipe past its first 64 KiB is removed from
     // its folder as soon as it is made.
-    fixture::NoteFileBuilder file;
-    uint8_t record = file.add({'T', "", {"text"}});
-    file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
-    file.put(3712, std::string(115, '\0'));
-    file.put(200000, "Far away title").put(300000, std::string(1, '\0'));
     fs::create_directory(folder_ / "tmp");
     options_.env["TMPDIR"] = (folder_ / "tmp").string();
-    options_.input = file.bytes();
+    options_.input = fixture::far_title_file();
     process::Result result = run({"-o", "out.txt", "/dev/stdin"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(read("out.txt").find("Far away title"), std::string::npos);

@@ -273,10 +273,7 @@ std::string Printing::setup_failure_;
 
 TEST_F(Printing, QueueReceivesTheReportByteForByte)
 {
-    int number = 0;
-    for (const auto& [bytes, kind] : e2e::fixtures()) {
-        std::string name = "fixture" + std::to_string(number++) + ".jot";
-        write(name, bytes);
+    for (const auto& [name, bytes, kind] : write_fixtures()) {
         ASSERT_EQ(run({"-o", "report.txt", name, kind}).status, 0);
         std::string expected = read("report.txt");
         std::string named = print({"-P", "office", name, kind});
@@ -290,13 +287,13 @@ TEST_F(Printing, PdfJobHasAPageForEachSheet)
 {
     if (std::string missing = e2e::pdf_missing(); !missing.empty())
         GTEST_SKIP() << missing;
-    auto [bytes, kind] = e2e::fixtures()[1]; // pages of long notes
-    write("pages.jot", bytes);
-    std::string received = print({"-T", "pdf", "pages.jot", kind});
+    auto [name, bytes, kind] = e2e::fixtures()[1]; // pages of long notes
+    write(name, bytes);
+    std::string received = print({"-T", "pdf", name, kind});
     ASSERT_EQ(received.substr(0, 5), "%PDF-");
     write("received.pdf", received);
     process::Result info = process::run_program("pdfinfo", {"received.pdf"}, options_);
-    size_t sheets = e2e::utf8_sheets(e2e::report_of(bytes, "pages.jot", kind)).size();
+    size_t sheets = e2e::utf8_sheets(e2e::report_of(bytes, name, kind)).size();
     ASSERT_GT(sheets, 1u);
     EXPECT_NE(info.out.find("Pages:           " + std::to_string(sheets) + "\n"), std::string::npos)
         << info.out;
@@ -308,13 +305,11 @@ TEST_F(Printing, AQueueWithADriverGetsThePagesAsTheyAre)
     // queue gets the report's sheets as a PDF instead, a page for each.
     if (std::string missing = driver_missing(); !missing.empty())
         GTEST_SKIP() << missing;
-    auto cases = e2e::fixtures();
-    cases.push_back({fixture::largest_file(), "L"});
-    int number = 0;
-    for (const auto& [bytes, kind] : cases) {
-        std::string name = "fixture" + std::to_string(number++) + ".jot";
-        write(name, bytes);
-        bool largest = bytes == fixture::largest_file();
+    auto cases = write_fixtures();
+    cases.push_back({"largest.jot", fixture::largest_file(), "L"});
+    write("largest.jot", cases.back().bytes);
+    for (const auto& [name, bytes, kind] : cases) {
+        bool largest = name == "largest.jot";
         std::string received =
             print({"-P", "pdfq", name, kind}, "pdfq",
                   largest ? "jotprint: 1 note left out: the table holds 51\n" : "");

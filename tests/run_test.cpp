@@ -116,13 +116,8 @@ TEST(Run, HeadingShowsTheLast64BytesOfALongName)
 TEST(Run, The52ndNoteIsLeftOutAndTheHeldOnesKeepTheirPlaces)
 {
     // 51 listings of one note, then a 52nd note that would sort first.
-    NoteFileBuilder file;
-    uint8_t record = file.add({'L', "B1 held", {"x"}});
-    for (int i = 0; i < 50; ++i)
-        file.list(record, Length::short_note);
-    file.add({'L', "A1 left out", {"y"}});
     jot::RunState state{};
-    auto outcome = harness::run({"notes.jot"}, file.bytes(), &state);
+    auto outcome = harness::run({"notes.jot"}, fixture::fifty_two_file(), &state);
     EXPECT_EQ(outcome.status, jot::Status::printed);
     EXPECT_EQ(outcome.left_out, 1);
     EXPECT_EQ(outcome.warnings, "jotprint: 1 note left out: the table holds 51\n");

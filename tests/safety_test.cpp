@@ -118,21 +118,9 @@ TEST_F(Cli, OwnersLinksAndPermissionsStay)
     EXPECT_EQ(listing(), "linked.txt notes.jot other.txt own.txt roots.txt users.txt ");
 }
 
-// A note file whose reading runs past its first 64 KiB: a kind T note
-// whose title of zeros reads on to a title far into the file.
-std::string far_title()
-{
-    fixture::NoteFileBuilder file;
-    uint8_t record = file.add({'T', "", {"text"}});
-    file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
-    file.put(3712, std::string(115, '\0'));
-    file.put(200000, "Far away title").put(300000, std::string(1, '\0'));
-    return file.bytes();
-}
-
 TEST_F(Cli, APipedNoteFileThatCannotBeKeptIsAFailure)
 {
-    options_.input = far_title();
+    options_.input = fixture::far_title_file();
     options_.env["TMPDIR"] = (folder_ / "no such folder").string();
     process::Result result = run({"-o", "out.txt", "/dev/stdin"});
     EXPECT_EQ(result.status, 2);
@@ -148,12 +136,12 @@ TEST_F(Cli, LpSeesOnlyStandardInputOutputAndError)
     stand_in("lp", "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > \"$LP_FDS\"\n"
                    "cat > /dev/null\n");
     options_.env["LP_FDS"] = (folder_ / "lp.fds").string();
-    write("notes.jot", far_title());
+    write("notes.jot", fixture::far_title_file());
 
     // Read from a file, and piped through the spool.
     for (bool piped : {false, true}) {
         if (piped)
-            options_.input = far_title();
+            options_.input = fixture::far_title_file();
         process::Result result = run({piped ? "/dev/stdin" : "notes.jot"});
         ASSERT_EQ(result.status, 0) << result.err;
         std::string fds = read("lp.fds");

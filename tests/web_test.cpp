@@ -68,17 +68,11 @@ std::vector<std::string>
 write_cases(const std::function<void(const std::string&, const std::string&)>& write)
 {
     std::vector<std::string> names;
-    int number = 0;
-    for (const auto& [bytes, kind] : e2e::fixtures()) {
-        std::string name = "fixture" + std::to_string(number++) + ".jot";
+    for (const auto& [name, bytes, kind] : e2e::fixtures()) {
         write(name, bytes);
         names.push_back(name);
     }
-    fixture::NoteFileBuilder many;
-    uint8_t record = many.add({'V', "B1 held", {"x"}});
-    for (int i = 0; i < 51; ++i)
-        many.list(record, fixture::Length::short_note);
-    write("fifty-two.jot", many.bytes());
+    write("fifty-two.jot", fixture::fifty_two_file());
     std::vector<fixture::Note> ten;
     for (int i = 0; i < 10; ++i)
         ten.push_back({'L', "A" + std::to_string(i + 1) + " note",
