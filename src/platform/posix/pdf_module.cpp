@@ -6,11 +6,13 @@
 // page 437. cairo embeds the font as a subset with its Unicode map, so the
 // text can be searched and copied. The sheet is placed on the paper that
 // --paper names, or the system's paper (libpaper: PAPERSIZE, PAPERCONF,
-// /etc/papersize); where it does not fit, it is scaled down evenly, and it
-// is centred. Each line is drawn as one run of text from the left edge;
-// the font is scaled across so that a cell is exactly a tenth of an inch,
-// and the baseline is placed so that the glyphs' box spans the whole line,
-// which makes the box-drawing characters of one line meet the next.
+// /etc/papersize), centred and at least a quarter inch inside every edge,
+// which most printers cannot print: at full size where that fits (Legal),
+// otherwise scaled down evenly until it does (Letter, A4). Each line is
+// drawn as one run of text from the left edge; the font is scaled across so
+// that a cell is exactly a tenth of an inch, and the baseline is placed so
+// that the glyphs' box spans the whole line, which makes the box-drawing
+// characters of one line meet the next.
 
 #include "platform/posix/pdf_module.h"
 #include "paper/paper.h"
@@ -32,6 +34,7 @@ constexpr double SHEET_WIDTH = 8 * POINTS_PER_INCH;   // 576 points
 constexpr double SHEET_HEIGHT = 11 * POINTS_PER_INCH; // 792 points
 constexpr double CELL_WIDTH = POINTS_PER_INCH / 10;
 constexpr double LINE_HEIGHT = POINTS_PER_INCH / 6;
+constexpr double MARGIN = POINTS_PER_INCH / 4; // the paper's edge that printers leave blank
 constexpr const char* FAMILY = "DejaVu Sans Mono";
 
 static_assert(CELL_WIDTH * jot::SHEET_COLUMNS == SHEET_WIDTH, "80 columns fill the sheet");
@@ -210,10 +213,11 @@ extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
     cairo_font_extents(cr, &font);
     double baseline = (LINE_HEIGHT + font.ascent - font.descent) / 2;
 
-    double scale = 1;
-    if (width < SHEET_WIDTH || height < SHEET_HEIGHT)
-        scale = width / SHEET_WIDTH < height / SHEET_HEIGHT ? width / SHEET_WIDTH
-                                                            : height / SHEET_HEIGHT;
+    double scale = (width - 2 * MARGIN) / SHEET_WIDTH;
+    if ((height - 2 * MARGIN) / SHEET_HEIGHT < scale)
+        scale = (height - 2 * MARGIN) / SHEET_HEIGHT;
+    if (scale > 1)
+        scale = 1;
     double left = (width - SHEET_WIDTH * scale) / 2;
     double top = (height - SHEET_HEIGHT * scale) / 2;
     cairo_set_source_rgb(cr, 0, 0, 0);
