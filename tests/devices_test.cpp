@@ -220,7 +220,7 @@ TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
          false},
         {{"-T", "pdf", "--paper=b99", "-o", "old.pdf", "notes.jot"},
          {},
-         "jotprint: unknown paper b99 (the papers are a4, letter, ",
+         "jotprint: cannot make a PDF: unknown paper b99 (the papers are a4, letter, ",
          true},
         {{"-T", "pdf", "-o", "old.pdf", "notes.jot"},
          {{"FONTCONFIG_FILE", empty_fonts}},

@@ -6,11 +6,17 @@
 
 #include "cli_fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
+namespace fs = std::filesystem;
 using e2e::Cli;
 using e2e::pdf_missing;
+using e2e::read_file;
 using e2e::report_of;
 using e2e::utf8_sheets;
 
@@ -163,6 +169,143 @@ TEST_F(Cli, PdfSheetLiesInsideTheMarginsCentredAndScaledEvenly)
             }
         }
     }
+}
+
+// The module's failures, and the paper file's: each one line, its names
+// shown as ls -b shows them; nothing written, nothing left behind.
+TEST_F(Cli, PdfFailuresAreOneLineWithTheirNamesShownSafely)
+{
+    if (std::string missing = pdf_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", e2e::sample());
+    write("old.pdf", "old");
+    write("b99", "# the paper\n  b99 a4\n");
+    write("large", std::string(4097, ' ') + "a4\n");
+    fs::create_directory(folder_ / "folder");
+    const std::string papers = " (the papers are a4, letter, note, legal, ";
+    const std::string here = folder_.string() + "/";
+    struct Case {
+        std::string paper;                                     // --paper's name, if any
+        std::map<std::string, std::optional<std::string>> env; // beyond no PAPERSIZE
+        std::string err;                                       // what it starts with
+    };
+    const Case cases[] = {
+        {"b99", {}, "unknown paper b99" + papers},
+        {"\x1b[31m\\x\xc3\xa9\xff\xc2\x85\x7f",
+         {}, // controls, a backslash, é, a bad byte
+         "unknown paper \\033[31m\\\\x\xc3\xa9\\377\\302\\205\\177" + papers},
+        {"", {{"PAPERSIZE", "\x01zz"}}, "unknown paper \\001zz, from PAPERSIZE" + papers},
+        {"",
+         {{"PAPERCONF", here + "b99"}},
+         "unknown paper b99, from PAPERCONF=" + here + "b99" + papers},
+        {"", {{"PAPERCONF", "/dev/zero"}}, "PAPERCONF=/dev/zero is not a regular file\n"},
+        {"",
+         {{"PAPERCONF", here + "folder"}},
+         "PAPERCONF=" + here + "folder is not a regular file\n"},
+        {"", {{"PAPERCONF", here + "large"}}, "PAPERCONF=" + here + "large is larger than 4 KiB\n"},
+        {"",
+         {{"PAPERCONF", here + "none\n"}},
+         "PAPERCONF=" + here + "none\\012: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        process::Options options = options_;
+        options.env = c.env;
+        options.env.try_emplace("PAPERSIZE", std::nullopt);
+        std::vector<std::string> args = {"-T", "pdf", "-o", "old.pdf", "notes.jot"};
+        if (!c.paper.empty())
+            args.insert(args.begin() + 2, "--paper=" + c.paper);
+        process::Result result = process::run(args, options);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err.rfind("jotprint: cannot make a PDF: " + c.err, 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(read("old.pdf"), "old");
+        EXPECT_EQ(listing(), "b99 folder large notes.jot old.pdf ");
+    }
+
+    // libpaper reads the paper file only when PAPERSIZE is unset and no
+    // paper is named: then a file it could not read is no failure. A paper
+    // file of 4 KiB is read.
+    std::string most = "# comments\n a5\n";
+    write("most", most + std::string(4096 - most.size(), '#'));
+    const std::pair<std::string, std::map<std::string, std::optional<std::string>>> a5s[] = {
+        {"--paper=a5", {{"PAPERCONF", "/dev/zero"}, {"PAPERSIZE", "a4"}}},
+        {"", {{"PAPERCONF", "/dev/zero"}, {"PAPERSIZE", "a5"}}},
+        {"", {{"PAPERCONF", here + "most"}, {"PAPERSIZE", std::nullopt}}},
+    };
+    for (const auto& [paper, env] : a5s) {
+        process::Options options = options_;
+        options.env = env;
+        std::vector<std::string> args = {"-T", "pdf", "-o", "new.pdf", "notes.jot"};
+        if (!paper.empty())
+            args.insert(args.begin() + 2, paper);
+        process::Result result = process::run(args, options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        process::Result info = process::run_program("pdfinfo", {"new.pdf"}, options_);
+        EXPECT_NE(info.out.find("Page size:       419.528 x 595.276 pts\n"), std::string::npos)
+            << info.out;
+    }
+}
+
+// The module that cannot be loaded: its path and the system's reason, and
+// a word about cairo only when a library it needs is missing.
+TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
+{
+    if (std::string missing = pdf_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", e2e::sample());
+    fs::path built = fs::path(process::binary()).parent_path() / "jotprint-pdf.so";
+    std::string module = read_file(built);
+    std::string needed = std::string("libcairo.so.2") + '\0';
+    ASSERT_NE(module.find(needed), std::string::npos) << "the module needs cairo by that name";
+    std::string without_cairo = module;
+    without_cairo.replace(without_cairo.find(needed), needed.size(),
+                          std::string("libcairo.so.0") + '\0');
+
+    // A program in a folder of its own, whose name needs escaping, beside a
+    // module made by each case.
+    fs::path folder = folder_ / "bin\x1b";
+    const std::string shown = folder_.string() + "/bin\\033/jotprint-pdf.so";
+    fs::create_directory(folder);
+    fs::copy_file(process::binary(), folder / "jotprint");
+    struct Case {
+        std::function<void(const fs::path&)> make;
+        std::string err; // after "jotprint: cannot make a PDF: "
+    };
+    const Case cases[] = {
+        {[](const fs::path& p) { fs::create_directory(p); },
+         shown + ": cannot read file data: Is a directory\n"},
+        {[](const fs::path& p) { std::ofstream(p) << std::string(4096, 'x'); },
+         shown + ": invalid ELF header\n"},
+        {[&](const fs::path& p) { std::ofstream(p, std::ios::binary) << without_cairo; },
+         "libcairo.so.0: cannot open shared object file: No such file or directory (is cairo "
+         "installed?)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        fs::remove_all(folder / "jotprint-pdf.so");
+        c.make(folder / "jotprint-pdf.so");
+        process::Result result = process::run_program(
+            (folder / "jotprint").string(), {"-T", "pdf", "-o", "new.pdf", "notes.jot"}, options_);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "jotprint: cannot make a PDF: " + c.err);
+        EXPECT_FALSE(fs::exists(folder_ / "new.pdf"));
+    }
+
+    // A module the user may not read (root reads anything: it runs as nobody).
+    fs::remove_all(folder / "jotprint-pdf.so");
+    std::ofstream(folder / "jotprint-pdf.so", std::ios::binary) << module;
+    chmod((folder / "jotprint-pdf.so").c_str(), 0);
+    process::Options options = options_;
+    if (geteuid() == 0) {
+        chmod(folder_.c_str(), 0777);
+        options.user = 65534;
+    }
+    process::Result result = process::run_program(
+        (folder / "jotprint").string(), {"-T", "pdf", "-o", "new.pdf", "notes.jot"}, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "jotprint: cannot make a PDF: " + shown +
+                              ": cannot open shared object file: Permission denied\n");
 }
 
 } // namespace

@@ -39,27 +39,35 @@ void* load_pdf_module(Failure& failure)
     char path[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     path[n > 0 ? n : 0] = '\0';
-    char* slash = strrchr(path, '/');
+    char* slash = strrchr(path, '/'); // neither touches errno
     if (slash == nullptr)
-        return failure.set("cannot make a PDF: cannot find the program's folder"), nullptr;
+        return failure.set("cannot make a PDF: cannot find the program's folder: %s",
+                           strerror(n < 0 ? errno : ENOENT)),
+               nullptr;
     *slash = '\0';
-    const char* error = "";
     static constexpr const char* PLACES[] = {"", "/../libexec/jotprint"};
     for (const char* place : PLACES) {
         char module_path[PATH_MAX + 32];
         if (snprintf(module_path, sizeof module_path, "%s%s/%s", path, place, MODULE) >=
                 int(sizeof module_path) ||
-            access(module_path, F_OK) != 0)
+            (access(module_path, F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)))
             continue;
         if (void* module = dlopen(module_path, RTLD_NOW | RTLD_LOCAL); module != nullptr)
             return module;
-        error = dlerror();
+        // The module is there, so a file not found is a library it needs,
+        // and only then is cairo asked after.
+        const char* error = dlerror();
+        const char* missing = strerror(ENOENT);
+        size_t length = strlen(error), missing_length = strlen(missing);
+        bool library_missing =
+            length > missing_length && strcmp(error + length - missing_length, missing) == 0;
+        char shown[1024];
+        shown_name(error, shown, sizeof shown);
+        return failure.set("cannot make a PDF: %s%s", shown,
+                           library_missing ? " (is cairo installed?)" : ""),
+               nullptr;
     }
-    if (*error == '\0')
-        failure.set("cannot make a PDF: the PDF module %s is not installed", MODULE);
-    else
-        failure.set("cannot make a PDF: %s (is cairo installed?)", error);
-    return nullptr;
+    return failure.set("cannot make a PDF: the PDF module %s is not installed", MODULE), nullptr;
 }
 
 // Add a part of the PDF to the buffer.
@@ -78,14 +86,17 @@ bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* 
     if (module == nullptr)
         return false;
     auto render = reinterpret_cast<JotprintRenderPdf>(dlsym(module, "jotprint_render_pdf"));
-    if (render == nullptr)
-        return failure.set("cannot make a PDF: %s", dlerror());
+    if (render == nullptr) {
+        char shown[1024];
+        shown_name(dlerror(), shown, sizeof shown);
+        return failure.set("cannot make a PDF: %s", shown);
+    }
     JotprintPdfJob job{report, n, title, "jotprint " JOTPRINT_VERSION, paper, add_to, &out, {}};
     bool made = render(&job); // the module stays loaded, with its libraries, to the end
-    if (!made)
-        return failure.set("%s", job.failure);
     if (out.out_of_memory())
-        return failure.set("cannot hold the PDF: %s", strerror(ENOMEM));
+        return failure.set("cannot make a PDF: cannot hold it: %s", strerror(ENOMEM));
+    if (!made)
+        return failure.set("cannot make a PDF: %s", job.failure);
     return true;
 }
 

@@ -20,12 +20,16 @@
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <paper.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +40,7 @@ constexpr double CELL_WIDTH = POINTS_PER_INCH / 10;
 constexpr double LINE_HEIGHT = POINTS_PER_INCH / 6;
 constexpr double MARGIN = POINTS_PER_INCH / 4; // the paper's edge that printers leave blank
 constexpr const char* FAMILY = "DejaVu Sans Mono";
+constexpr off_t MAX_PAPER_FILE = 4096; // a paper file's bytes: a name and some comments
 
 static_assert(CELL_WIDTH * jot::SHEET_COLUMNS == SHEET_WIDTH, "80 columns fill the sheet");
 static_assert(LINE_HEIGHT * jot::SHEET_LINES == SHEET_HEIGHT, "66 lines fill the sheet");
@@ -51,10 +56,68 @@ bool fail(JotprintPdfJob* job, const char* format, ...)
     return false;
 }
 
-// The size of the paper in points, by name or the system's; false with
-// the failure set (listing the names libpaper knows) for a name it does not.
+// The file that names the system's paper.
+struct PaperFile {
+    const char* path;
+    bool named; // by PAPERCONF, rather than /etc/papersize by default
+};
+
+// The file that names the system's paper: PAPERCONF's, else /etc/papersize.
+PaperFile paper_file()
+{
+    const char* named = getenv("PAPERCONF");
+    if (named != nullptr && *named != '\0')
+        return {named, true};
+    return {"/etc/papersize", false};
+}
+
+// Write where the paper's name comes from into out, for the messages:
+// --paper (nothing), PAPERSIZE or the paper file, as PAPERCONF names it.
+void paper_source(const JotprintPdfJob* job, char* out, size_t room)
+{
+    PaperFile file = paper_file();
+    char shown[256];
+    jot::posix::shown_name(file.path, shown, sizeof shown);
+    if (job->paper != nullptr)
+        out[0] = '\0';
+    else if (getenv("PAPERSIZE") != nullptr)
+        snprintf(out, room, "%s", "PAPERSIZE");
+    else
+        snprintf(out, room, "%s%s", file.named ? "PAPERCONF=" : "", shown);
+}
+
+// Tell whether libpaper may read the paper file: a regular file of at most
+// 4 KiB, or no /etc/papersize at all; false with the failure set for any
+// other, which libpaper would read to its end, however long.
+bool paper_file_readable(JotprintPdfJob* job, const char* source)
+{
+    PaperFile file = paper_file();
+    int fd = open(file.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return (errno == ENOENT && !file.named) || fail(job, "%s: %s", source, strerror(errno));
+    struct stat status;
+    bool ok = fstat(fd, &status) == 0;
+    int error = errno;
+    close(fd);
+    if (!ok)
+        return fail(job, "%s: %s", source, strerror(error));
+    if (!S_ISREG(status.st_mode))
+        return fail(job, "%s is not a regular file", source);
+    if (status.st_size > MAX_PAPER_FILE)
+        return fail(job, "%s is larger than 4 KiB", source);
+    return true;
+}
+
+// The size of the paper in points: --paper's, or the system's as libpaper
+// finds it (PAPERSIZE, else the paper file); false with the failure set
+// (listing the names libpaper knows) for a name it does not know.
 bool paper_size(JotprintPdfJob* job, double& width, double& height)
 {
+    char source[300];
+    paper_source(job, source, sizeof source);
+    if (job->paper == nullptr && getenv("PAPERSIZE") == nullptr &&
+        !paper_file_readable(job, source))
+        return false;
     paperinit();
     char* system = job->paper == nullptr ? systempapername() : nullptr;
     const char* name = job->paper != nullptr ? job->paper : system != nullptr ? system : "letter";
@@ -69,7 +132,10 @@ bool paper_size(JotprintPdfJob* job, double& width, double& height)
             size_t used = strlen(known);
             snprintf(known + used, sizeof known - used, "%s%s", used > 0 ? ", " : "", papername(p));
         }
-        fail(job, "unknown paper %s (the papers are %s)", name, known);
+        char shown[128];
+        jot::posix::shown_name(name, shown, sizeof shown);
+        fail(job, "unknown paper %s%s%s (the papers are %s)", shown,
+             *source != '\0' ? ", from " : "", source, known);
     }
     free(system);
     paperdone();
@@ -81,7 +147,7 @@ bool paper_size(JotprintPdfJob* job, double& width, double& height)
 cairo_font_face_t* find_font(JotprintPdfJob* job)
 {
     if (!FcInit())
-        return fail(job, "cannot make a PDF: fontconfig does not start"), nullptr;
+        return fail(job, "fontconfig does not start"), nullptr;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(FAMILY));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -93,10 +159,7 @@ cairo_font_face_t* find_font(JotprintPdfJob* job)
         strcmp(reinterpret_cast<const char*>(family), FAMILY) != 0) {
         if (match != nullptr)
             FcPatternDestroy(match);
-        return fail(job,
-                    "cannot make a PDF: the font %s is not installed (install "
-                    "fonts-dejavu-core)",
-                    FAMILY),
+        return fail(job, "the font %s is not installed (install fonts-dejavu-core)", FAMILY),
                nullptr;
     }
     cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
@@ -237,6 +300,6 @@ extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
     cairo_debug_reset_static_data(); // cairo's and fontconfig's caches, so that
     FcFini();                        // the module leaves nothing behind it
     if (status != CAIRO_STATUS_SUCCESS)
-        return fail(job, "cannot make a PDF: cairo: %s", cairo_status_to_string(status));
+        return fail(job, "cairo: %s", cairo_status_to_string(status));
     return true;
 }
