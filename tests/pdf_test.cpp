@@ -308,4 +308,29 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
                               ": cannot open shared object file: Permission denied\n");
 }
 
+// The document's title is the note file's name in valid UTF-8, whatever
+// bytes the name holds: each sequence that is not UTF-8 is one U+FFFD.
+TEST_F(Cli, PdfTitleIsTheNameInValidUtf8)
+{
+    if (std::string missing = pdf_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string bad = "\xEF\xBF\xBD"; // U+FFFD
+    const std::pair<std::string, std::string> names[] = {
+        {"caf\xC0\xAA.jot", "caf" + bad + bad + ".jot"},          // Latin-1, no UTF-8 lead byte
+        {"\xE0\x80\xAF.jot", bad + bad + bad + ".jot"},           // '/', overlong
+        {"\xED\xA0\x80.jot", bad + bad + bad + ".jot"},           // a surrogate, U+D800
+        {"\xF4\x90\x80\x80.jot", bad + bad + bad + bad + ".jot"}, // past U+10FFFF
+        {"\xF7\xBF\xBF\xBF.jot", bad + bad + bad + bad + ".jot"}, // no lead byte past F4
+        {"\xE2\x82.jot", bad + ".jot"},                           // the start of a euro sign
+        {"\xF0\x9F\x98\x80 \xC3\xA9\xE2\x82\xAC.jot", "\xF0\x9F\x98\x80 \xC3\xA9\xE2\x82\xAC.jot"},
+    };
+    for (const auto& [name, title] : names) {
+        write(name, e2e::sample());
+        process::Result made = run({"-T", "pdf", "-o", "out.pdf", name});
+        ASSERT_EQ(made.status, 0) << made.err;
+        process::Result info = process::run_program("pdfinfo", {"out.pdf"}, options_);
+        EXPECT_NE(info.out.find("Title:           " + title + "\n"), std::string::npos) << info.out;
+    }
+}
+
 } // namespace

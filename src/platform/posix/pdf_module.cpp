@@ -174,31 +174,29 @@ cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int 
     return job->write(job->context, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// Text that is valid UTF-8: bytes that are not become U+FFFD (for the title).
-void to_utf8(const char* text, char* out, size_t room)
+// Text as valid UTF-8, which cairo requires, in memory of its own (to be
+// freed): each sequence that is not becomes U+FFFD; nullptr without memory.
+char* to_utf8(const char* text)
 {
-    size_t n = 0;
+    size_t n = strlen(text);
+    auto* out = static_cast<char*>(malloc(3 * n + 1)); // U+FFFD for every byte at most
+    if (out == nullptr)
+        return nullptr;
     auto* p = reinterpret_cast<const uint8_t*>(text);
-    while (*p != 0 && n + 4 < room) {
-        int length = *p < 0x80         ? 1
-                     : (*p >> 5) == 6  ? 2
-                     : (*p >> 4) == 14 ? 3
-                     : (*p >> 3) == 30 ? 4
-                                       : 0;
-        bool valid = length > 0;
-        for (int k = 1; valid && k < length; ++k)
-            valid = (p[k] >> 6) == 2;
-        if (valid) {
-            memcpy(out + n, p, size_t(length));
-            n += size_t(length);
-            p += length;
-        } else {
-            memcpy(out + n, "\xEF\xBF\xBD", 3);
-            n += 3;
-            ++p;
-        }
+    size_t used = 0;
+    while (n > 0) {
+        bool valid = false;
+        size_t length = size_t(jot::posix::utf8_sequence(p, n, valid));
+        if (valid)
+            memcpy(out + used, p, length);
+        else
+            memcpy(out + used, "\xEF\xBF\xBD", 3);
+        used += valid ? length : 3;
+        p += length;
+        n -= length;
     }
-    out[n] = '\0';
+    out[used] = '\0';
+    return out;
 }
 
 // The device that draws each sheet on a PDF page.
@@ -253,14 +251,16 @@ extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
     double width = 0, height = 0;
     if (!paper_size(job, width, height))
         return false;
+    char* title = to_utf8(job->title);
+    if (title == nullptr)
+        return fail(job, "%s", strerror(ENOMEM));
     cairo_font_face_t* face = find_font(job);
     if (face == nullptr)
-        return false;
+        return free(title), false;
 
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_out, job, width, height);
-    char title[1024];
-    to_utf8(job->title, title, sizeof title);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title);
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title); // a copy is kept
+    free(title);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, job->creator);
     cairo_t* cr = cairo_create(surface);
     cairo_set_font_face(cr, face);
