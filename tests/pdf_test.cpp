@@ -333,4 +333,62 @@ TEST_F(Cli, PdfTitleIsTheNameInValidUtf8)
     }
 }
 
+// The paper by a name libpaper knows, in any case (as a PPD names it), or
+// by a print queue's self-describing media name, whose size is in it.
+TEST_F(Cli, PdfPaperByAnyNameAPrintQueueGives)
+{
+    if (std::string missing = pdf_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", e2e::sample());
+    struct Case {
+        std::string name;
+        std::string size; // as pdfinfo says it; or the failure, after "cannot make a PDF: "
+    };
+    const Case cases[] = {
+        {"iso_a4_210x297mm", "595.276 x 841.89 pts"},
+        {"na_letter_8.5x11in", "612 x 792 pts"},
+        {"na_legal_8.5x14in", "612 x 1008 pts"},
+        {"om_small-photo_100x150mm", "283.465 x 425.197 pts"},
+        {"na_index-4x6_4x6in", "288 x 432 pts"},
+        {"NA_LETTER_8.5X11IN", "612 x 792 pts"},
+        {"A4", "595.276 x 841.89 pts"},
+        {"Letter", "612 x 792 pts"},
+        {"LEGAL", "612 x 1008 pts"},
+        {"iso_a4_210x297", "unknown paper iso_a4_210x297 (the papers are a4, "},
+        {"iso_a4_210x297cm", "unknown paper iso_a4_210x297cm (the papers are a4, "},
+        {"a4_210x297mm", "unknown paper a4_210x297mm (the papers are a4, "},
+        {"_letter_8.5x11in", "unknown paper _letter_8.5x11in (the papers are a4, "},
+        {"na__8.5x11in", "unknown paper na__8.5x11in (the papers are a4, "},
+        {"na_letter_8.x11in", "unknown paper na_letter_8.x11in (the papers are a4, "},
+        {"na_letter_8.5x11inch", "unknown paper na_letter_8.5x11inch (the papers are a4, "},
+        {"na_tiny_0.9x11in",
+         "paper na_tiny_0.9x11in is 64.8 by 792 points: a page is 1 to 200 inches each way\n"},
+        {"na_tall_8.5x201in",
+         "paper na_tall_8.5x201in is 612 by 14472 points: a page is 1 to 200 inches each way\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder_ / "out.pdf");
+        process::Result made =
+            run({"-T", "pdf", "--paper=" + c.name, "-o", "out.pdf", "notes.jot"});
+        if (c.size.find(" pts") == std::string::npos) {
+            EXPECT_EQ(made.status, 2);
+            EXPECT_EQ(made.err.rfind("jotprint: cannot make a PDF: " + c.size, 0), 0u) << made.err;
+            EXPECT_FALSE(fs::exists(folder_ / "out.pdf"));
+            continue;
+        }
+        ASSERT_EQ(made.status, 0) << made.err;
+        process::Result info = process::run_program("pdfinfo", {"out.pdf"}, options_);
+        EXPECT_NE(info.out.find("Page size:       " + c.size), std::string::npos) << info.out;
+    }
+
+    // The system's paper is named the same ways.
+    process::Options options = options_;
+    options.env["PAPERSIZE"] = "iso_a5_148x210mm";
+    ASSERT_EQ(process::run({"-T", "pdf", "-o", "out.pdf", "notes.jot"}, options).status, 0);
+    process::Result info = process::run_program("pdfinfo", {"out.pdf"}, options_);
+    EXPECT_NE(info.out.find("Page size:       419.528 x 595.276 pts\n"), std::string::npos)
+        << info.out;
+}
+
 } // namespace

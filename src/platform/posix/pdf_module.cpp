@@ -28,6 +28,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ constexpr double CELL_WIDTH = POINTS_PER_INCH / 10;
 constexpr double LINE_HEIGHT = POINTS_PER_INCH / 6;
 constexpr double MARGIN = POINTS_PER_INCH / 4; // the paper's edge that printers leave blank
 constexpr const char* FAMILY = "DejaVu Sans Mono";
+constexpr double MIN_PAPER = POINTS_PER_INCH;       // a side of the paper, at the least
+constexpr double MAX_PAPER = 200 * POINTS_PER_INCH; // and at the most, as PDF allows
 constexpr off_t MAX_PAPER_FILE = 4096; // a paper file's bytes: a name and some comments
 
 static_assert(CELL_WIDTH * jot::SHEET_COLUMNS == SHEET_WIDTH, "80 columns fill the sheet");
@@ -108,9 +111,52 @@ bool paper_file_readable(JotprintPdfJob* job, const char* source)
     return true;
 }
 
+// Read a decimal number (digits, then perhaps a point and digits) at p
+// into value; where it ends, or nullptr when none starts there.
+const char* read_number(const char* p, double& value)
+{
+    value = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 6; ++p, ++digits)
+        value = value * 10 + (*p - '0');
+    if (digits == 0)
+        return nullptr;
+    if (*p == '.') {
+        double place = 1;
+        int decimals = 0;
+        for (++p; *p >= '0' && *p <= '9' && decimals < 6; ++p, ++decimals)
+            value += (*p - '0') * (place /= 10);
+        if (decimals == 0)
+            return nullptr;
+    }
+    return p;
+}
+
+// The size in points of a self-describing media name, as a print queue's
+// media option gives it (CLASS_NAME_WxHin or ..._WxHmm: iso_a4_210x297mm,
+// na_letter_8.5x11in); false when name is not one.
+bool media_size(const char* name, double& width, double& height)
+{
+    const char* first = strchr(name, '_');
+    const char* last = strrchr(name, '_');
+    if (first == nullptr || first == name || last == first + 1 || last == first)
+        return false;
+    const char* p = read_number(last + 1, width);
+    if (p == nullptr || (*p != 'x' && *p != 'X') || (p = read_number(p + 1, height)) == nullptr)
+        return false;
+    double points = strcasecmp(p, "in") == 0   ? POINTS_PER_INCH
+                    : strcasecmp(p, "mm") == 0 ? POINTS_PER_INCH / 25.4
+                                               : 0;
+    width *= points;
+    height *= points;
+    return points > 0;
+}
+
 // The size of the paper in points: --paper's, or the system's as libpaper
-// finds it (PAPERSIZE, else the paper file); false with the failure set
-// (listing the names libpaper knows) for a name it does not know.
+// finds it (PAPERSIZE, else the paper file), by a name libpaper knows (in
+// any case: a4, Letter) or a self-describing media name; false with the
+// failure set (listing the names libpaper knows) for any other, or for a
+// paper too small or too large to print on.
 bool paper_size(JotprintPdfJob* job, double& width, double& height)
 {
     char source[300];
@@ -121,21 +167,28 @@ bool paper_size(JotprintPdfJob* job, double& width, double& height)
     paperinit();
     char* system = job->paper == nullptr ? systempapername() : nullptr;
     const char* name = job->paper != nullptr ? job->paper : system != nullptr ? system : "letter";
-    const struct paper* found = paperinfo(name);
-    bool ok = found != nullptr;
-    if (ok) {
+    const struct paper* found = nullptr;
+    bool ok = media_size(name, width, height) || (found = paperinfo(name)) != nullptr;
+    if (found != nullptr) {
         width = paperpswidth(found);
         height = paperpsheight(found);
-    } else {
+    }
+    char shown[128];
+    jot::posix::shown_name(name, shown, sizeof shown);
+    const char* from = *source != '\0' ? ", from " : "";
+    if (!ok) {
         char known[384] = "";
         for (const struct paper* p = paperfirst(); p != nullptr; p = papernext(p)) {
             size_t used = strlen(known);
             snprintf(known + used, sizeof known - used, "%s%s", used > 0 ? ", " : "", papername(p));
         }
-        char shown[128];
-        jot::posix::shown_name(name, shown, sizeof shown);
-        fail(job, "unknown paper %s%s%s (the papers are %s)", shown,
-             *source != '\0' ? ", from " : "", source, known);
+        fail(job,
+             "unknown paper %s%s%s (the papers are %s, and media names such as "
+             "iso_a4_210x297mm)",
+             shown, from, source, known);
+    } else if (width < MIN_PAPER || height < MIN_PAPER || width > MAX_PAPER || height > MAX_PAPER) {
+        ok = fail(job, "paper %s%s%s is %g by %g points: a page is 1 to 200 inches each way", shown,
+                  from, source, width, height);
     }
     free(system);
     paperdone();
