@@ -211,8 +211,6 @@ TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
         std::string err_starts;
         bool needs_pdf;
     };
-    std::string empty_fonts = (folder_ / "fonts.conf").string();
-    write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
     const Failure cases[] = {
         {{"-T", "ps", "-o", "old.pdf", "notes.jot"},
          {},
@@ -221,11 +219,6 @@ TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
         {{"-T", "pdf", "--paper=b99", "-o", "old.pdf", "notes.jot"},
          {},
          "jotprint: cannot make a PDF: unknown paper b99 (the papers are a4, letter, ",
-         true},
-        {{"-T", "pdf", "-o", "old.pdf", "notes.jot"},
-         {{"FONTCONFIG_FILE", empty_fonts}},
-         "jotprint: cannot make a PDF: the font DejaVu Sans Mono is not installed (install "
-         "fonts-dejavu-core)\n",
          true},
     };
     std::string missing = pdf_missing();
@@ -239,7 +232,7 @@ TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
         EXPECT_EQ(result.status, 2) << c.args[1];
         EXPECT_EQ(result.err.rfind(c.err_starts, 0), 0u) << result.err;
         EXPECT_EQ(read("old.pdf"), "old");
-        EXPECT_EQ(listing(), "fonts.conf notes.jot old.pdf ");
+        EXPECT_EQ(listing(), "notes.jot old.pdf ");
     }
 
     // A program without its module beside it or installed.

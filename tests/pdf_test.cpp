@@ -261,6 +261,11 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
     std::string without_cairo = module;
     without_cairo.replace(without_cairo.find(needed), needed.size(),
                           std::string("libcairo.so.0") + '\0');
+    // A cairo too old for it: a function it calls that cairo lacks.
+    std::string too_old = module;
+    const std::string call = std::string("cairo_show_text_glyphs") + '\0';
+    for (size_t at = too_old.find(call); at != std::string::npos; at = too_old.find(call, at))
+        too_old[at + call.size() - 2] = 'X';
 
     // A program in a folder of its own, whose name needs escaping, beside a
     // module made by each case.
@@ -280,6 +285,8 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
         {[&](const fs::path& p) { std::ofstream(p, std::ios::binary) << without_cairo; },
          "libcairo.so.0: cannot open shared object file: No such file or directory (is cairo "
          "installed?)\n"},
+        {[&](const fs::path& p) { std::ofstream(p, std::ios::binary) << too_old; },
+         shown + ": undefined symbol: cairo_show_text_glyphX\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
@@ -389,6 +396,77 @@ TEST_F(Cli, PdfPaperByAnyNameAPrintQueueGives)
     process::Result info = process::run_program("pdfinfo", {"out.pdf"}, options_);
     EXPECT_NE(info.out.find("Page size:       419.528 x 595.276 pts\n"), std::string::npos)
         << info.out;
+}
+
+// The font is opened where fonts-dejavu-core installs it, without asking
+// fontconfig; only when it is not there does fontconfig find it, and a font
+// of another family is never taken in its place. The cases without the
+// installed font hide it in a mount namespace of their own, as root.
+TEST_F(Cli, PdfFontFromWhereItIsInstalledElseFromFontconfig)
+{
+    if (std::string missing = pdf_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::string installed = "/usr/share/fonts/truetype/dejavu";
+    write("notes.jot", e2e::sample());
+    auto fonts_in = [&](const std::string& folder) {
+        fs::create_directories(folder_ / folder);
+        std::string conf = (folder_ / (folder + ".conf")).string();
+        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>"
+                            << (folder_ / folder).string() << "</dir><cachedir>"
+                            << (folder_ / "cache").string() << "</cachedir></fontconfig>\n";
+        return conf;
+    };
+    const std::string none = fonts_in("none");
+    auto embeds_the_font = [&](const process::Result& made) {
+        EXPECT_EQ(made.status, 0) << made.err;
+        process::Result fonts = process::run_program("pdffonts", {"out.pdf"}, options_);
+        EXPECT_NE(fonts.out.find("+DejaVuSansMono "), std::string::npos) << fonts.out;
+        fs::remove(folder_ / "out.pdf");
+    };
+
+    // Where it is installed, fontconfig knowing of no font at all.
+    process::Options options = options_;
+    options.env["FONTCONFIG_FILE"] = none;
+    embeds_the_font(process::run({"-T", "pdf", "-o", "out.pdf", "notes.jot"}, options));
+
+    // An empty folder over the installed fonts, in a mount namespace.
+    const std::string hidden = (folder_ / "none").string();
+    auto without_installed = [&](const std::string& conf) {
+        process::Options hiding = options_;
+        hiding.env["FONTCONFIG_FILE"] = conf;
+        return process::run_program(
+            "unshare",
+            {"-m", "sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", hidden,
+             installed, process::binary(), "-T", "pdf", "-o", "out.pdf", "notes.jot"},
+            hiding);
+    };
+    if (geteuid() != 0)
+        GTEST_SKIP() << "hiding the installed font needs root, for a mount namespace";
+    process::Result probe = process::run_program(
+        "unshare", {"-m", "sh", "-c", "mount --bind \"$0\" \"$1\"", hidden, installed}, options_);
+    if (probe.status != 0)
+        GTEST_SKIP() << "no mount namespace here to hide the installed font in: " << probe.err;
+
+    // Found by fontconfig elsewhere.
+    std::string elsewhere = fonts_in("elsewhere");
+    fs::copy_file(installed + "/DejaVuSansMono.ttf", folder_ / "elsewhere" / "DejaVuSansMono.ttf");
+    embeds_the_font(without_installed(elsewhere));
+
+    // Nowhere, or only a font of another family or style, which fontconfig
+    // offers as the nearest.
+    std::string family = fonts_in("family");
+    fs::copy_file(installed + "/DejaVuSans.ttf", folder_ / "family" / "DejaVuSans.ttf");
+    std::string style = fonts_in("style");
+    fs::copy_file(installed + "/DejaVuSansMono-Bold.ttf",
+                  folder_ / "style" / "DejaVuSansMono-Bold.ttf");
+    for (const std::string& conf : {none, family, style}) {
+        SCOPED_TRACE(conf);
+        process::Result made = without_installed(conf);
+        EXPECT_EQ(made.status, 2);
+        EXPECT_EQ(made.err, "jotprint: cannot make a PDF: the font DejaVu Sans Mono is not "
+                            "installed (install fonts-dejavu-core)\n");
+        EXPECT_FALSE(fs::exists(folder_ / "out.pdf"));
+    }
 }
 
 } // namespace

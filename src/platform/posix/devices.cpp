@@ -3,11 +3,13 @@
 // raw is the report's bytes, delivered as they are. utf8
 // and pdf read the paper (src/paper), never the raw bytes, so that they
 // agree with each other and with the browser's sheets. pdf is drawn by a
-// module of its own, jotprint-pdf.so, loaded only when it is asked for:
-// cairo and the libraries it brings cost about 1.6 million instructions to
-// load, which the raw and utf8 runs do not pay. The module is looked for
-// beside the program (as in the build folder), then where it is installed
-// beside it: ../libexec/jotprint from the program's folder.
+// module of its own, jotprint-pdf.so, loaded only when it is asked for, so
+// that the raw and utf8 runs never pay for loading cairo and the libraries
+// it brings. It is loaded lazily: the module's own references are bound at
+// once (it is linked so), those of the libraries it brings only when used.
+// The module is looked for beside the program (as in the build folder),
+// then where it is installed beside it: ../libexec/jotprint from the
+// program's folder.
 
 #include "platform/posix/devices.h"
 
@@ -52,7 +54,7 @@ void* load_pdf_module(Failure& failure)
                 int(sizeof module_path) ||
             (access(module_path, F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)))
             continue;
-        if (void* module = dlopen(module_path, RTLD_NOW | RTLD_LOCAL); module != nullptr)
+        if (void* module = dlopen(module_path, RTLD_LAZY | RTLD_LOCAL); module != nullptr)
             return module;
         // The module is there, so a file not found is a library it needs,
         // and only then is cairo asked after.

@@ -3,20 +3,29 @@
 // Each sheet of the paper becomes one PDF page. The sheet is the fanfold
 // page, 8 by 11 inches: 80 columns at 10 characters an inch and 66 lines
 // at 6 lines an inch, in DejaVu Sans Mono, which holds every glyph of code
-// page 437. cairo embeds the font as a subset with its Unicode map, so the
-// text can be searched and copied. The sheet is placed on the paper that
-// --paper names, or the system's paper (libpaper: PAPERSIZE, PAPERCONF,
-// /etc/papersize), centred and at least a quarter inch inside every edge,
-// which most printers cannot print: at full size where that fits (Legal),
-// otherwise scaled down evenly until it does (Letter, A4). Each line is
-// drawn as one run of text from the left edge; the font is scaled across so
-// that a cell is exactly a tenth of an inch, and the baseline is placed so
-// that the glyphs' box spans the whole line, which makes the box-drawing
-// characters of one line meet the next.
+// page 437.
+//
+// The paper is the one --paper names, or the system's (libpaper: PAPERSIZE,
+// PAPERCONF, /etc/papersize): by a name libpaper knows, in any case, or by
+// a print queue's self-describing media name, whose size is in it. The
+// sheet is centred on it, at least a quarter inch inside every edge, which
+// most printers cannot print: at full size where that fits (Legal),
+// otherwise scaled down evenly until it does (Letter, A4).
+//
+// The font is opened with FreeType where fonts-dejavu-core installs it, so
+// that fontconfig, which reads its whole configuration to start, is asked
+// only when it is not there. Each sheet is drawn as one run of glyphs, each
+// at its cell, with its text beside it, so that cairo embeds the font as a
+// subset with a Unicode map and the text can be searched and copied. The
+// font is scaled across so that a cell is exactly a tenth of an inch, and
+// the baseline is placed so that the glyphs' box spans the whole line,
+// which makes the box-drawing characters of one line meet the next.
 
 #include "platform/posix/pdf_module.h"
 #include "paper/paper.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -39,8 +48,11 @@ constexpr double SHEET_WIDTH = 8 * POINTS_PER_INCH;   // 576 points
 constexpr double SHEET_HEIGHT = 11 * POINTS_PER_INCH; // 792 points
 constexpr double CELL_WIDTH = POINTS_PER_INCH / 10;
 constexpr double LINE_HEIGHT = POINTS_PER_INCH / 6;
+constexpr int SHEET_CELLS = jot::SHEET_LINES * jot::SHEET_COLUMNS;
 constexpr double MARGIN = POINTS_PER_INCH / 4; // the paper's edge that printers leave blank
 constexpr const char* FAMILY = "DejaVu Sans Mono";
+constexpr const char* FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_NO_HINTING; // outlines as drawn: the PDF is scaled
 constexpr double MIN_PAPER = POINTS_PER_INCH;       // a side of the paper, at the least
 constexpr double MAX_PAPER = 200 * POINTS_PER_INCH; // and at the most, as PDF allows
 constexpr off_t MAX_PAPER_FILE = 4096; // a paper file's bytes: a name and some comments
@@ -195,29 +207,104 @@ bool paper_size(JotprintPdfJob* job, double& width, double& height)
     return ok;
 }
 
-// The font face of DejaVu Sans Mono; nullptr with the failure set when
-// fontconfig finds no such font (it would give another in its place).
-cairo_font_face_t* find_font(JotprintPdfJob* job)
+// DejaVu Sans Mono, opened with FreeType, as the face cairo draws with.
+class Font {
+  public:
+    Font() = default;
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+    ~Font();
+
+    // Open the font: the file that fonts-dejavu-core installs, or, when that
+    // is not there, the one fontconfig finds; false with the failure set
+    // when neither is DejaVu Sans Mono.
+    bool open(JotprintPdfJob* job);
+
+    // The face cairo draws with: the font, unhinted.
+    cairo_font_face_t* face() const { return cairo_; }
+
+    // The font's glyph for a code point.
+    unsigned long glyph_index(uint16_t code_point) const
+    {
+        return FT_Get_Char_Index(face_, code_point);
+    }
+
+  private:
+    bool open_file(const char* path, int index);
+
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+    cairo_font_face_t* cairo_ = nullptr;
+    bool fontconfig_ = false; // started, for a font not where it is installed
+};
+
+// Close the FreeType face once cairo lets go of it.
+void done_face(void* face)
 {
-    if (!FcInit())
-        return fail(job, "fontconfig does not start"), nullptr;
+    FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+bool Font::open(JotprintPdfJob* job)
+{
+    if (FT_Init_FreeType(&library_) != 0) {
+        library_ = nullptr;
+        return fail(job, "FreeType does not start");
+    }
+    if (open_file(FONT_FILE, 0))
+        return true;
+    fontconfig_ = FcInit();
+    if (!fontconfig_)
+        return fail(job, "fontconfig does not start");
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(FAMILY));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
-    FcChar8* family = nullptr;
-    if (match == nullptr || FcPatternGetString(match, FC_FAMILY, 0, &family) != FcResultMatch ||
-        strcmp(reinterpret_cast<const char*>(family), FAMILY) != 0) {
-        if (match != nullptr)
-            FcPatternDestroy(match);
-        return fail(job, "the font %s is not installed (install fonts-dejavu-core)", FAMILY),
-               nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    bool found = match != nullptr &&
+                 FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+                 FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch &&
+                 open_file(reinterpret_cast<const char*>(file), index);
+    if (match != nullptr)
+        FcPatternDestroy(match);
+    return found || fail(job, "the font %s is not installed (install fonts-dejavu-core)", FAMILY);
+}
+
+// Open the font file at path (its face index), for cairo too; false when
+// it cannot be opened or is another font (fontconfig offers the nearest).
+bool Font::open_file(const char* path, int index)
+{
+    FT_Face face = nullptr;
+    if (FT_New_Face(library_, path, index, &face) != 0)
+        return false;
+    if (face->family_name == nullptr || strcmp(face->family_name, FAMILY) != 0 ||
+        (face->style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) != 0) {
+        FT_Done_Face(face);
+        return false;
     }
-    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
-    FcPatternDestroy(match);
-    return face;
+    static const cairo_user_data_key_t key = {};
+    cairo_font_face_t* cairo = cairo_ft_font_face_create_for_ft_face(face, LOAD_FLAGS);
+    if (cairo_font_face_set_user_data(cairo, &key, face, done_face) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(cairo);
+        FT_Done_Face(face);
+        return false;
+    }
+    face_ = face;
+    cairo_ = cairo;
+    return true;
+}
+
+Font::~Font()
+{
+    if (cairo_ != nullptr)
+        cairo_font_face_destroy(cairo_);
+    cairo_debug_reset_static_data(); // cairo's caches, which let go of the face
+    if (library_ != nullptr)
+        FT_Done_FreeType(library_);
+    if (fontconfig_)
+        FcFini(); // the module leaves nothing behind it
 }
 
 // Hand cairo's output to the job's writer.
@@ -252,49 +339,80 @@ char* to_utf8(const char* text)
     return out;
 }
 
-// The device that draws each sheet on a PDF page.
+// A sheet's glyphs, their text, and which text is each glyph's.
+struct SheetRun {
+    cairo_glyph_t glyphs[SHEET_CELLS];
+    cairo_text_cluster_t clusters[SHEET_CELLS];
+    char text[3 * SHEET_CELLS + 3];
+};
+
+// The device that draws each sheet on a PDF page: all its glyphs, each at
+// its cell, with their text, in one run.
 class PdfSheets final : public jot::SheetDevice {
   public:
-    PdfSheets(cairo_t* cr, double scale, double left, double top, double baseline)
-        : cr_(cr), scale_(scale), left_(left), top_(top), baseline_(baseline)
+    PdfSheets(cairo_t* cr, const Font& font, SheetRun& run, double scale, double left, double top,
+              double baseline)
+        : cr_(cr), run_(run), scale_(scale), left_(left), top_(top), baseline_(baseline)
     {
+        for (int byte = 0; byte < 256; ++byte) {
+            Cell& cell = cells_[byte];
+            uint16_t code_point = jot::glyph(uint8_t(byte));
+            cell.blank = code_point == 0x20;
+            cell.index = font.glyph_index(code_point);
+            cell.length = uint8_t(jot::put_utf8(code_point, cell.text));
+        }
     }
 
     void begin_sheet() override
     {
-        cairo_save(cr_);
-        cairo_translate(cr_, left_, top_);
-        cairo_scale(cr_, scale_, scale_);
         line_ = 0;
+        glyphs_ = 0;
+        used_ = 0;
     }
 
     void line(const uint8_t* cells, int n) override
     {
-        while (n > 0 && jot::glyph(cells[n - 1]) == 0x20)
+        while (n > 0 && cells_[cells[n - 1]].blank)
             --n;
-        if (n > 0) {
-            char text[3 * jot::SHEET_COLUMNS + 1];
-            int used = 0;
-            for (int k = 0; k < n; ++k)
-                used +=
-                    jot::put_utf8(jot::glyph(cells[k]), reinterpret_cast<uint8_t*>(text) + used);
-            text[used] = '\0';
-            cairo_move_to(cr_, 0, line_ * LINE_HEIGHT + baseline_);
-            cairo_show_text(cr_, text);
+        double y = line_ * LINE_HEIGHT + baseline_;
+        for (int k = 0; k < n; ++k) {
+            const Cell& cell = cells_[cells[k]];
+            memcpy(run_.text + used_, cell.text, 3);
+            used_ += cell.length;
+            run_.glyphs[glyphs_] = {cell.index, k * CELL_WIDTH, y};
+            run_.clusters[glyphs_] = {cell.length, 1};
+            ++glyphs_;
         }
         ++line_;
     }
 
     void end_sheet() override
     {
+        cairo_save(cr_);
+        cairo_translate(cr_, left_, top_);
+        cairo_scale(cr_, scale_, scale_);
+        cairo_show_text_glyphs(cr_, run_.text, used_, run_.glyphs, glyphs_, run_.clusters, glyphs_,
+                               cairo_text_cluster_flags_t(0));
         cairo_restore(cr_);
         cairo_show_page(cr_);
     }
 
   private:
+    // What a byte's cell shows: its glyph, and the glyph's text.
+    struct Cell {
+        unsigned long index;
+        uint8_t text[3];
+        uint8_t length;
+        bool blank;
+    };
+
     cairo_t* cr_;
+    SheetRun& run_;
     double scale_, left_, top_, baseline_;
     int line_ = 0;
+    int glyphs_ = 0; // in run_
+    int used_ = 0;   // bytes of run_.text
+    Cell cells_[256];
 };
 
 } // namespace
@@ -307,8 +425,8 @@ extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
     char* title = to_utf8(job->title);
     if (title == nullptr)
         return fail(job, "%s", strerror(ENOMEM));
-    cairo_font_face_t* face = find_font(job);
-    if (face == nullptr)
+    Font font;
+    if (!font.open(job))
         return free(title), false;
 
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_out, job, width, height);
@@ -316,7 +434,7 @@ extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
     free(title);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, job->creator);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_font_face(cr, face);
+    cairo_set_font_face(cr, font.face());
 
     // A cell exactly a tenth of an inch wide, a line a sixth of an inch high.
     cairo_set_font_size(cr, LINE_HEIGHT);
@@ -325,9 +443,9 @@ extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
     cairo_matrix_t matrix;
     cairo_matrix_init_scale(&matrix, LINE_HEIGHT * CELL_WIDTH / cell.x_advance, LINE_HEIGHT);
     cairo_set_font_matrix(cr, &matrix);
-    cairo_font_extents_t font;
-    cairo_font_extents(cr, &font);
-    double baseline = (LINE_HEIGHT + font.ascent - font.descent) / 2;
+    cairo_font_extents_t extents;
+    cairo_font_extents(cr, &extents);
+    double baseline = (LINE_HEIGHT + extents.ascent - extents.descent) / 2;
 
     double scale = (width - 2 * MARGIN) / SHEET_WIDTH;
     if ((height - 2 * MARGIN) / SHEET_HEIGHT < scale)
@@ -338,20 +456,22 @@ extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
     double top = (height - SHEET_HEIGHT * scale) / 2;
     cairo_set_source_rgb(cr, 0, 0, 0);
 
-    PdfSheets sheets(cr, scale, left, top, baseline);
-    jot::Paper paper(sheets);
-    paper.feed(job->report, job->size);
-    paper.finish();
+    auto* run = static_cast<SheetRun*>(malloc(sizeof(SheetRun)));
+    bool held = run != nullptr;
+    if (held) {
+        PdfSheets sheets(cr, font, *run, scale, left, top, baseline);
+        jot::Paper paper(sheets);
+        paper.feed(job->report, job->size);
+        paper.finish();
+        free(run);
+    }
 
-    cairo_status_t status = cairo_status(cr);
+    cairo_status_t status = held ? cairo_status(cr) : CAIRO_STATUS_NO_MEMORY;
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS)
         status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    cairo_font_face_destroy(face);
-    cairo_debug_reset_static_data(); // cairo's and fontconfig's caches, so that
-    FcFini();                        // the module leaves nothing behind it
     if (status != CAIRO_STATUS_SUCCESS)
         return fail(job, "cairo: %s", cairo_status_to_string(status));
     return true;
