@@ -1,8 +1,11 @@
-// End-to-end: where the pdf device puts its sheets. Each sheet lies inside
-// the paper's quarter-inch margins, centred, at full size where it fits and
-// scaled down evenly where it does not, on every kind of paper name. The
-// cases need poppler-utils, qpdf and the PDF module; without them they are
-// skipped, with the reason.
+// End-to-end: the pdf device's paper, font and failures. Each sheet lies
+// inside the paper's quarter-inch margins, centred, at full size where it
+// fits and scaled down evenly where it does not; the paper is named as
+// libpaper or a print queue names it; the title is valid UTF-8 whatever the
+// note file's name; the font is found where it is installed, else by
+// fontconfig; every failure is one line, its names shown as ls -b shows
+// them. The cases need poppler-utils, qpdf and the PDF module; without
+// them they are skipped, with the reason.
 
 #include "cli_fixture.h"
 
