@@ -198,6 +198,7 @@ TEST_F(Cli, PdfFailuresAreOneLineWithTheirNamesShownSafely)
          {}, // controls, a backslash, é, a bad byte
          "unknown paper \\033[31m\\\\x\xc3\xa9\\377\\302\\205\\177" + papers},
         {"", {{"PAPERSIZE", "\x01zz"}}, "unknown paper \\001zz, from PAPERSIZE" + papers},
+        {"", {{"PAPERSIZE", ""}}, "unknown paper \"\", from PAPERSIZE" + papers},
         {"",
          {{"PAPERCONF", here + "b99"}},
          "unknown paper b99, from PAPERCONF=" + here + "b99" + papers},

@@ -185,8 +185,9 @@ bool paper_size(JotprintPdfJob* job, double& width, double& height)
         width = paperpswidth(found);
         height = paperpsheight(found);
     }
-    char shown[128];
-    jot::posix::shown_name(name, shown, sizeof shown);
+    char shown[128] = "\"\""; // an empty name, as PAPERSIZE may give
+    if (*name != '\0')
+        jot::posix::shown_name(name, shown, sizeof shown);
     const char* from = *source != '\0' ? ", from " : "";
     if (!ok) {
         char known[384] = "";
