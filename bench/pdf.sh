@@ -10,7 +10,8 @@
 # included), the PDF's size, its pages (right when there is one for each
 # page of the report), the glyphs (right when every character of the text
 # is in the PDF's text) and the share of the text's lines that pdftotext
-# gives back.
+# gives back. Last, for each report, jotprint's instructions as a share of
+# texttopdf's.
 #
 #   bench/pdf.sh
 #
@@ -44,12 +45,13 @@ instructions() {
     cat "$work"/valgrind.* | awk '/Collected/ { n += $4 } END { printf "%.0f\n", n }'
 }
 
+declare -A counts
 printf '%-20s %-12s %14s %10s %6s %6s %7s %6s\n' report tool instructions "PDF bytes" pages right glyphs text
 for report in largest cp437; do
     kind=$([ "$report" = largest ] && echo L || echo "")
     note_file=$work/$report.jot
-    "$jotprint" -o "$work/$report.raw" "$note_file" $kind 2>/dev/null
-    "$jotprint" -T utf8 -o "$work/$report.txt" "$note_file" $kind 2>/dev/null
+    "$jotprint" -o "$work/$report.raw" "$note_file" $kind >/dev/null 2>&1
+    "$jotprint" -T utf8 -o "$work/$report.txt" "$note_file" $kind >/dev/null 2>&1
     pages=$(( ($(wc -l <"$work/$report.txt") + 65) / 66 ))
     lines=$(wc -l <"$work/$report.raw")
 
@@ -67,6 +69,7 @@ for report in largest cp437; do
             --margins=18:18:0:0 -p - '$work/$report.raw' | ps2pdf - '$out'") ;;
         esac
         count=$(instructions "${run[@]}")
+        counts[$report.$tool]=$count
         [ -s "$out" ] || { printf '%-20s %-12s failed\n' "$report ($lines lines)" "$tool"; continue; }
         read -r size got right glyphs text < <(python3 - "$out" "$work/$report.txt" "$pages" <<'PY'
 import os, subprocess, sys
@@ -87,4 +90,9 @@ PY
         printf '%-20s %-12s %14s %10s %6s %6s %7s %6s\n' "$report ($lines lines)" "$tool" "$count" \
             "$size" "$got" "$right" "$glyphs" "$text"
     done
+done
+echo
+for report in largest cp437; do
+    awk -v r="$report" -v j="${counts[$report.jotprint]:-0}" -v t="${counts[$report.texttopdf]:-0}" \
+        'BEGIN { if (t > 0) printf "%-8s jotprint / texttopdf: %.2f\n", r, j / t }'
 done

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "core_harness.h"
+#include "devices/utf8_text.h"
 #include "fixture.h"
 #include "jotprint_version.h"
 #include "paper/paper.h"
-#include "devices/utf8_text.h"
 #include "process.h"
 
 #include <gtest/gtest.h>

@@ -274,7 +274,8 @@ TEST_F(Lp, EachQueueGetsWhatItPrints)
         std::string status = "0"; // how lpoptions ends
         bool pdf;                 // lp gets a PDF, or the raw bytes
         std::string lp_args;
-        std::string asked; // lpoptions' arguments, or "(not asked)"
+        std::string asked;      // lpoptions' arguments, or "(not asked)"
+        std::string paper = ""; // the PDF's paper, as pdfinfo names it
     };
     const Case cases[] = {
         {"a raw queue", {"notes.jot"}, raw_queue, "0", false, "-s\n-t\nnotes.jot\n", "\n"},
@@ -320,6 +321,8 @@ TEST_F(Lp, EachQueueGetsWhatItPrints)
         std::string data = read("lp.data");
         if (c.pdf) {
             EXPECT_EQ(data.substr(0, 5), "%PDF-");
+            process::Result info = process::run_program("pdfinfo", {"lp.data"}, options_);
+            EXPECT_NE(info.out.find(c.paper), std::string::npos) << info.out;
         } else {
             EXPECT_EQ(data, raw);
         }

@@ -96,7 +96,8 @@ TEST_F(Cli, PdfHasAPageForEachSheetWithItsText)
             << name << "\n"
             << info.out;
         EXPECT_NE(info.out.find("Title:           " + name + "\n"), std::string::npos);
-        EXPECT_NE(info.out.find("Creator:         jotprint " JOTPRINT_VERSION "\n"), std::string::npos);
+        EXPECT_NE(info.out.find("Creator:         jotprint " JOTPRINT_VERSION "\n"),
+                  std::string::npos);
         EXPECT_NE(info.out.find("Page size:       612 x 792 pts (letter)"), std::string::npos);
 
         process::Result fonts = process::run_program("pdffonts", {"out.pdf"}, options_);
@@ -153,14 +154,18 @@ TEST_F(Cli, BoxDrawingJoinsOnThePage)
         return uint8_t(pgm[size_t(top_of_data) + size_t(y) * size_t(width) + size_t(x)]) < 128;
     };
 
-    // Letter is 8.5 inches wide: the 8-inch sheet is a quarter inch in. The
-    // frame's left side is column 11, a tenth of an inch each; its rows are
-    // lines 8 to 11, a sixth of an inch each.
-    const double dots = 200;
-    int left_x = int((0.25 + 10.5 / 10) * dots);
-    int right_x = int((0.25 + 21.5 / 10) * dots);
-    int first_y = int(7.5 / 6 * dots);
-    int last_y = int(10.5 / 6 * dots);
+    // Letter is 612 by 792 points: the 576 by 792 point sheet is scaled by
+    // 756/792 to lie a quarter inch (18 points) inside its top and bottom,
+    // and centred. The frame's left side is column 11, a tenth of an inch
+    // each; its rows are lines 8 to 11, a sixth of an inch each.
+    const double scale = 756.0 / 792, left = (612 - 576 * scale) / 2, top_edge = 18;
+    const double dots = 200.0 / 72; // a point's dots
+    auto x_at = [&](double column) { return int((left + column * 7.2 * scale) * dots); };
+    auto y_at = [&](double line) { return int((top_edge + line * 12 * scale) * dots); };
+    int left_x = x_at(10.5);
+    int right_x = x_at(21.5);
+    int first_y = y_at(7.5);
+    int last_y = y_at(10.5);
     for (int side_x : {left_x, right_x}) {
         int joined_at = -1;
         for (int x = side_x - 8; x <= side_x + 8 && joined_at < 0; ++x) {
@@ -175,7 +180,7 @@ TEST_F(Cli, BoxDrawingJoinsOnThePage)
     }
     for (int x = left_x + 4; x < right_x - 4; ++x) {
         bool top_dark = false;
-        for (int y = int(7.2 / 6 * dots); y <= int(7.8 / 6 * dots) && !top_dark; ++y)
+        for (int y = y_at(7.2); y <= y_at(7.8) && !top_dark; ++y)
             top_dark = dark(x, y);
         ASSERT_TRUE(top_dark) << "a gap in the top of the frame at x = " << x;
     }
@@ -191,8 +196,6 @@ TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
         std::string err_starts;
         bool needs_pdf;
     };
-    std::string empty_fonts = (folder_ / "fonts.conf").string();
-    write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
     const Failure cases[] = {
         {{"-T", "ps", "-o", "old.pdf", "notes.jot"},
          {},
@@ -200,12 +203,7 @@ TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
          false},
         {{"-T", "pdf", "--paper=b99", "-o", "old.pdf", "notes.jot"},
          {},
-         "jotprint: unknown paper b99 (the papers are a4, letter, ",
-         true},
-        {{"-T", "pdf", "-o", "old.pdf", "notes.jot"},
-         {{"FONTCONFIG_FILE", empty_fonts}},
-         "jotprint: cannot make a PDF: the font DejaVu Sans Mono is not installed (install "
-         "fonts-dejavu-core)\n",
+         "jotprint: cannot make a PDF: unknown paper b99 (the papers are a4, letter, ",
          true},
     };
     std::string missing = pdf_missing();
@@ -219,7 +217,7 @@ TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
         EXPECT_EQ(result.status, 2) << c.args[1];
         EXPECT_EQ(result.err.rfind(c.err_starts, 0), 0u) << result.err;
         EXPECT_EQ(read("old.pdf"), "old");
-        EXPECT_EQ(listing(), "fonts.conf notes.jot old.pdf ");
+        EXPECT_EQ(listing(), "notes.jot old.pdf ");
     }
 
     // A program without its module beside it or installed.

@@ -2,9 +2,9 @@
 // of 66 lines of at most 80 cells.
 
 #include "core_harness.h"
+#include "devices/utf8_text.h"
 #include "fixture.h"
 #include "paper/paper.h"
-#include "devices/utf8_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,27 +3,44 @@
 // Each sheet of the paper becomes one PDF page. The sheet is the fanfold
 // page, 8 by 11 inches: 80 columns at 10 characters an inch and 66 lines
 // at 6 lines an inch, in DejaVu Sans Mono, which holds every glyph of code
-// page 437. cairo embeds the font as a subset with its Unicode map, so the
-// text can be searched and copied. The sheet is placed on the paper that
-// --paper names, or the system's paper (libpaper: PAPERSIZE, PAPERCONF,
-// /etc/papersize); where it does not fit, it is scaled down evenly, and it
-// is centred. Each line is drawn as one run of text from the left edge;
-// the font is scaled across so that a cell is exactly a tenth of an inch,
-// and the baseline is placed so that the glyphs' box spans the whole line,
+// page 437.
+//
+// The paper is the one --paper names, or the system's (libpaper: PAPERSIZE,
+// PAPERCONF, /etc/papersize): by a name libpaper knows, in any case, or by
+// a print queue's self-describing media name, whose size is in it. The
+// sheet is centred on it, at least a quarter inch inside every edge, which
+// most printers cannot print: at full size where that fits (Legal),
+// otherwise scaled down evenly until it does (Letter, A4).
+//
+// The font is opened with FreeType where fonts-dejavu-core installs it, so
+// that fontconfig, which reads its whole configuration to start, is asked
+// only when it is not there. Each sheet is drawn as one run of glyphs, each
+// at its cell, with its text beside it, so that cairo embeds the font as a
+// subset with a Unicode map and the text can be searched and copied. The
+// font is scaled across so that a cell is exactly a tenth of an inch, and
+// the baseline is placed so that the glyphs' box spans the whole line,
 // which makes the box-drawing characters of one line meet the next.
 
 #include "devices/pdf_module.h"
+#include "devices/shown_name.h"
 #include "paper/paper.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <paper.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +49,14 @@ constexpr double SHEET_WIDTH = 8 * POINTS_PER_INCH;   // 576 points
 constexpr double SHEET_HEIGHT = 11 * POINTS_PER_INCH; // 792 points
 constexpr double CELL_WIDTH = POINTS_PER_INCH / 10;
 constexpr double LINE_HEIGHT = POINTS_PER_INCH / 6;
+constexpr int SHEET_CELLS = jot::SHEET_LINES * jot::SHEET_COLUMNS;
+constexpr double MARGIN = POINTS_PER_INCH / 4; // the paper's edge that printers leave blank
 constexpr const char* FAMILY = "DejaVu Sans Mono";
+constexpr const char* FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_NO_HINTING; // outlines as drawn: the PDF is scaled
+constexpr double MIN_PAPER = POINTS_PER_INCH;       // a side of the paper, at the least
+constexpr double MAX_PAPER = 200 * POINTS_PER_INCH; // and at the most, as PDF allows
+constexpr off_t MAX_PAPER_FILE = 4096; // a paper file's bytes: a name and some comments
 
 static_assert(CELL_WIDTH * jot::SHEET_COLUMNS == SHEET_WIDTH, "80 columns fill the sheet");
 static_assert(LINE_HEIGHT * jot::SHEET_LINES == SHEET_HEIGHT, "66 lines fill the sheet");
@@ -48,57 +72,243 @@ bool fail(JotprintPdfJob* job, const char* format, ...)
     return false;
 }
 
-// The size of the paper in points, by name or the system's; false with
-// the failure set (listing the names libpaper knows) for a name it does not.
+// The file that names the system's paper.
+struct PaperFile {
+    const char* path;
+    bool named; // by PAPERCONF, rather than /etc/papersize by default
+};
+
+// The file that names the system's paper: PAPERCONF's, else /etc/papersize.
+PaperFile paper_file()
+{
+    const char* named = getenv("PAPERCONF");
+    if (named != nullptr && *named != '\0')
+        return {named, true};
+    return {"/etc/papersize", false};
+}
+
+// Write where the paper's name comes from into out, for the messages:
+// --paper (nothing), PAPERSIZE or the paper file, as PAPERCONF names it.
+void paper_source(const JotprintPdfJob* job, char* out, size_t room)
+{
+    PaperFile file = paper_file();
+    char shown[256];
+    jot::shown_name(file.path, shown, sizeof shown);
+    if (job->paper_size != nullptr)
+        out[0] = '\0';
+    else if (getenv("PAPERSIZE") != nullptr)
+        snprintf(out, room, "%s", "PAPERSIZE");
+    else
+        snprintf(out, room, "%s%s", file.named ? "PAPERCONF=" : "", shown);
+}
+
+// Tell whether libpaper may read the paper file: a regular file of at most
+// 4 KiB, or no /etc/papersize at all; false with the failure set for any
+// other, which libpaper would read to its end, however long.
+bool paper_file_readable(JotprintPdfJob* job, const char* source)
+{
+    PaperFile file = paper_file();
+    int fd = open(file.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return (errno == ENOENT && !file.named) || fail(job, "%s: %s", source, strerror(errno));
+    struct stat status;
+    bool ok = fstat(fd, &status) == 0;
+    int error = errno;
+    close(fd);
+    if (!ok)
+        return fail(job, "%s: %s", source, strerror(error));
+    if (!S_ISREG(status.st_mode))
+        return fail(job, "%s is not a regular file", source);
+    if (status.st_size > MAX_PAPER_FILE)
+        return fail(job, "%s is larger than 4 KiB", source);
+    return true;
+}
+
+// Read a decimal number (digits, then perhaps a point and digits) at p
+// into value; where it ends, or nullptr when none starts there.
+const char* read_number(const char* p, double& value)
+{
+    value = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 6; ++p, ++digits)
+        value = value * 10 + (*p - '0');
+    if (digits == 0)
+        return nullptr;
+    if (*p == '.') {
+        double place = 1;
+        int decimals = 0;
+        for (++p; *p >= '0' && *p <= '9' && decimals < 6; ++p, ++decimals)
+            value += (*p - '0') * (place /= 10);
+        if (decimals == 0)
+            return nullptr;
+    }
+    return p;
+}
+
+// The size in points of a self-describing media name, as a print queue's
+// media option gives it (CLASS_NAME_WxHin or ..._WxHmm: iso_a4_210x297mm,
+// na_letter_8.5x11in); false when name is not one.
+bool media_size(const char* name, double& width, double& height)
+{
+    const char* first = strchr(name, '_');
+    const char* last = strrchr(name, '_');
+    if (first == nullptr || first == name || last == first + 1 || last == first)
+        return false;
+    const char* p = read_number(last + 1, width);
+    if (p == nullptr || (*p != 'x' && *p != 'X') || (p = read_number(p + 1, height)) == nullptr)
+        return false;
+    double points = strcasecmp(p, "in") == 0   ? POINTS_PER_INCH
+                    : strcasecmp(p, "mm") == 0 ? POINTS_PER_INCH / 25.4
+                                               : 0;
+    width *= points;
+    height *= points;
+    return points > 0;
+}
+
+// The size of the paper in points: --paper's, or the system's as libpaper
+// finds it (PAPERSIZE, else the paper file), by a name libpaper knows (in
+// any case: a4, Letter) or a self-describing media name; false with the
+// failure set (listing the names libpaper knows) for any other, or for a
+// paper too small or too large to print on.
 bool paper_size(JotprintPdfJob* job, double& width, double& height)
 {
+    char source[300];
+    paper_source(job, source, sizeof source);
+    if (job->paper_size == nullptr && getenv("PAPERSIZE") == nullptr &&
+        !paper_file_readable(job, source))
+        return false;
     paperinit();
-    char* system = job->paper == nullptr ? systempapername() : nullptr;
-    const char* name = job->paper != nullptr ? job->paper : system != nullptr ? system : "letter";
-    const struct paper* found = paperinfo(name);
-    bool ok = found != nullptr;
-    if (ok) {
+    char* system = job->paper_size == nullptr ? systempapername() : nullptr;
+    const char* name = job->paper_size != nullptr ? job->paper_size
+                       : system != nullptr        ? system
+                                                  : "letter";
+    const struct paper* found = nullptr;
+    bool ok = media_size(name, width, height) || (found = paperinfo(name)) != nullptr;
+    if (found != nullptr) {
         width = paperpswidth(found);
         height = paperpsheight(found);
-    } else {
+    }
+    char shown[128] = "\"\""; // an empty name, as PAPERSIZE may give
+    if (*name != '\0')
+        jot::shown_name(name, shown, sizeof shown);
+    const char* from = *source != '\0' ? ", from " : "";
+    if (!ok) {
         char known[384] = "";
         for (const struct paper* p = paperfirst(); p != nullptr; p = papernext(p)) {
             size_t used = strlen(known);
             snprintf(known + used, sizeof known - used, "%s%s", used > 0 ? ", " : "", papername(p));
         }
-        fail(job, "unknown paper %s (the papers are %s)", name, known);
+        fail(job,
+             "unknown paper %s%s%s (the papers are %s, and media names such as "
+             "iso_a4_210x297mm)",
+             shown, from, source, known);
+    } else if (width < MIN_PAPER || height < MIN_PAPER || width > MAX_PAPER || height > MAX_PAPER) {
+        ok = fail(job, "paper %s%s%s is %g by %g points: a page is 1 to 200 inches each way", shown,
+                  from, source, width, height);
     }
     free(system);
     paperdone();
     return ok;
 }
 
-// The font face of DejaVu Sans Mono; nullptr with the failure set when
-// fontconfig finds no such font (it would give another in its place).
-cairo_font_face_t* find_font(JotprintPdfJob* job)
+// DejaVu Sans Mono, opened with FreeType, as the face cairo draws with.
+class Font {
+  public:
+    Font() = default;
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+    ~Font();
+
+    // Open the font: the file that fonts-dejavu-core installs, or, when that
+    // is not there, the one fontconfig finds; false with the failure set
+    // when neither is DejaVu Sans Mono.
+    bool open(JotprintPdfJob* job);
+
+    // The face cairo draws with: the font, unhinted.
+    cairo_font_face_t* face() const { return cairo_; }
+
+    // The font's glyph for a code point.
+    unsigned long glyph_index(uint16_t code_point) const
+    {
+        return FT_Get_Char_Index(face_, code_point);
+    }
+
+  private:
+    bool open_file(const char* path, int index);
+
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+    cairo_font_face_t* cairo_ = nullptr;
+    bool fontconfig_ = false; // started, for a font not where it is installed
+};
+
+// Close the FreeType face once cairo lets go of it.
+void done_face(void* face)
 {
-    if (!FcInit())
-        return fail(job, "cannot make a PDF: fontconfig does not start"), nullptr;
+    FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+bool Font::open(JotprintPdfJob* job)
+{
+    if (FT_Init_FreeType(&library_) != 0) {
+        library_ = nullptr;
+        return fail(job, "FreeType does not start");
+    }
+    if (open_file(FONT_FILE, 0))
+        return true;
+    fontconfig_ = FcInit();
+    if (!fontconfig_)
+        return fail(job, "fontconfig does not start");
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(FAMILY));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
-    FcChar8* family = nullptr;
-    if (match == nullptr || FcPatternGetString(match, FC_FAMILY, 0, &family) != FcResultMatch ||
-        strcmp(reinterpret_cast<const char*>(family), FAMILY) != 0) {
-        if (match != nullptr)
-            FcPatternDestroy(match);
-        return fail(job,
-                    "cannot make a PDF: the font %s is not installed (install "
-                    "fonts-dejavu-core)",
-                    FAMILY),
-               nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    bool found = match != nullptr &&
+                 FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+                 FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch &&
+                 open_file(reinterpret_cast<const char*>(file), index);
+    if (match != nullptr)
+        FcPatternDestroy(match);
+    return found || fail(job, "the font %s is not installed (install fonts-dejavu-core)", FAMILY);
+}
+
+// Open the font file at path (its face index), for cairo too; false when
+// it cannot be opened or is another font (fontconfig offers the nearest).
+bool Font::open_file(const char* path, int index)
+{
+    FT_Face face = nullptr;
+    if (FT_New_Face(library_, path, index, &face) != 0)
+        return false;
+    if (face->family_name == nullptr || strcmp(face->family_name, FAMILY) != 0 ||
+        (face->style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) != 0) {
+        FT_Done_Face(face);
+        return false;
     }
-    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
-    FcPatternDestroy(match);
-    return face;
+    static const cairo_user_data_key_t key = {};
+    cairo_font_face_t* cairo = cairo_ft_font_face_create_for_ft_face(face, LOAD_FLAGS);
+    if (cairo_font_face_set_user_data(cairo, &key, face, done_face) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(cairo);
+        FT_Done_Face(face);
+        return false;
+    }
+    face_ = face;
+    cairo_ = cairo;
+    return true;
+}
+
+Font::~Font()
+{
+    if (cairo_ != nullptr)
+        cairo_font_face_destroy(cairo_);
+    cairo_debug_reset_static_data(); // cairo's caches, which let go of the face
+    if (library_ != nullptr)
+        FT_Done_FreeType(library_);
+    if (fontconfig_)
+        FcFini(); // the module leaves nothing behind it
 }
 
 // Hand cairo's output to the job's writer.
@@ -108,76 +318,105 @@ cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int 
     return job->write(job->context, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// Text that is valid UTF-8: bytes that are not become U+FFFD (for the title).
-void to_utf8(const char* text, char* out, size_t room)
+// Text as valid UTF-8, which cairo requires, in memory of its own (to be
+// freed): each sequence that is not becomes U+FFFD; nullptr without memory.
+char* to_utf8(const char* text)
 {
-    size_t n = 0;
+    size_t n = strlen(text);
+    auto* out = static_cast<char*>(malloc(3 * n + 1)); // U+FFFD for every byte at most
+    if (out == nullptr)
+        return nullptr;
     auto* p = reinterpret_cast<const uint8_t*>(text);
-    while (*p != 0 && n + 4 < room) {
-        int length = *p < 0x80         ? 1
-                     : (*p >> 5) == 6  ? 2
-                     : (*p >> 4) == 14 ? 3
-                     : (*p >> 3) == 30 ? 4
-                                       : 0;
-        bool valid = length > 0;
-        for (int k = 1; valid && k < length; ++k)
-            valid = (p[k] >> 6) == 2;
-        if (valid) {
-            memcpy(out + n, p, size_t(length));
-            n += size_t(length);
-            p += length;
-        } else {
-            memcpy(out + n, "\xEF\xBF\xBD", 3);
-            n += 3;
-            ++p;
-        }
+    size_t used = 0;
+    while (n > 0) {
+        bool valid = false;
+        size_t length = size_t(jot::utf8_sequence(p, n, valid));
+        if (valid)
+            memcpy(out + used, p, length);
+        else
+            memcpy(out + used, "\xEF\xBF\xBD", 3);
+        used += valid ? length : 3;
+        p += length;
+        n -= length;
     }
-    out[n] = '\0';
+    out[used] = '\0';
+    return out;
 }
 
-// The device that draws each sheet on a PDF page.
+// A sheet's glyphs, their text, and which text is each glyph's.
+struct SheetRun {
+    cairo_glyph_t glyphs[SHEET_CELLS];
+    cairo_text_cluster_t clusters[SHEET_CELLS];
+    char text[3 * SHEET_CELLS + 3];
+};
+
+// The device that draws each sheet on a PDF page: all its glyphs, each at
+// its cell, with their text, in one run.
 class PdfSheets final : public jot::SheetDevice {
   public:
-    PdfSheets(cairo_t* cr, double scale, double left, double top, double baseline)
-        : cr_(cr), scale_(scale), left_(left), top_(top), baseline_(baseline)
+    PdfSheets(cairo_t* cr, const Font& font, SheetRun& run, double scale, double left, double top,
+              double baseline)
+        : cr_(cr), run_(run), scale_(scale), left_(left), top_(top), baseline_(baseline)
     {
+        for (int byte = 0; byte < 256; ++byte) {
+            Cell& cell = cells_[byte];
+            uint16_t code_point = jot::glyph(uint8_t(byte));
+            cell.blank = code_point == 0x20;
+            cell.index = font.glyph_index(code_point);
+            cell.length = uint8_t(jot::put_utf8(code_point, cell.text));
+        }
     }
 
     void begin_sheet() override
     {
-        cairo_save(cr_);
-        cairo_translate(cr_, left_, top_);
-        cairo_scale(cr_, scale_, scale_);
         line_ = 0;
+        glyphs_ = 0;
+        used_ = 0;
     }
 
     void line(const uint8_t* cells, int n) override
     {
-        while (n > 0 && jot::glyph(cells[n - 1]) == 0x20)
+        while (n > 0 && cells_[cells[n - 1]].blank)
             --n;
-        if (n > 0) {
-            char text[3 * jot::SHEET_COLUMNS + 1];
-            int used = 0;
-            for (int k = 0; k < n; ++k)
-                used +=
-                    jot::put_utf8(jot::glyph(cells[k]), reinterpret_cast<uint8_t*>(text) + used);
-            text[used] = '\0';
-            cairo_move_to(cr_, 0, line_ * LINE_HEIGHT + baseline_);
-            cairo_show_text(cr_, text);
+        double y = line_ * LINE_HEIGHT + baseline_;
+        for (int k = 0; k < n; ++k) {
+            const Cell& cell = cells_[cells[k]];
+            memcpy(run_.text + used_, cell.text, 3);
+            used_ += cell.length;
+            run_.glyphs[glyphs_] = {cell.index, k * CELL_WIDTH, y};
+            run_.clusters[glyphs_] = {cell.length, 1};
+            ++glyphs_;
         }
         ++line_;
     }
 
     void end_sheet() override
     {
+        cairo_save(cr_);
+        cairo_translate(cr_, left_, top_);
+        cairo_scale(cr_, scale_, scale_);
+        cairo_show_text_glyphs(cr_, run_.text, used_, run_.glyphs, glyphs_, run_.clusters, glyphs_,
+                               cairo_text_cluster_flags_t(0));
         cairo_restore(cr_);
         cairo_show_page(cr_);
     }
 
   private:
+    // What a byte's cell shows: its glyph, and the glyph's text.
+    struct Cell {
+        unsigned long index;
+        uint8_t text[3];
+        uint8_t length;
+        bool blank;
+    };
+
     cairo_t* cr_;
+    SheetRun& run_;
     double scale_, left_, top_, baseline_;
     int line_ = 0;
+    int glyphs_ = 0; // in run_
+    int used_ = 0;   // bytes of run_.text
+    Cell cells_[256];
 };
 
 } // namespace
@@ -187,17 +426,19 @@ extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
     double width = 0, height = 0;
     if (!paper_size(job, width, height))
         return false;
-    cairo_font_face_t* face = find_font(job);
-    if (face == nullptr)
-        return false;
+    char* title = to_utf8(job->title);
+    if (title == nullptr)
+        return fail(job, "%s", strerror(ENOMEM));
+    Font font;
+    if (!font.open(job))
+        return free(title), false;
 
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_out, job, width, height);
-    char title[1024];
-    to_utf8(job->title, title, sizeof title);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title);
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title); // a copy is kept
+    free(title);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, job->creator);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_font_face(cr, face);
+    cairo_set_font_face(cr, font.face());
 
     // A cell exactly a tenth of an inch wide, a line a sixth of an inch high.
     cairo_set_font_size(cr, LINE_HEIGHT);
@@ -206,33 +447,36 @@ extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
     cairo_matrix_t matrix;
     cairo_matrix_init_scale(&matrix, LINE_HEIGHT * CELL_WIDTH / cell.x_advance, LINE_HEIGHT);
     cairo_set_font_matrix(cr, &matrix);
-    cairo_font_extents_t font;
-    cairo_font_extents(cr, &font);
-    double baseline = (LINE_HEIGHT + font.ascent - font.descent) / 2;
+    cairo_font_extents_t extents;
+    cairo_font_extents(cr, &extents);
+    double baseline = (LINE_HEIGHT + extents.ascent - extents.descent) / 2;
 
-    double scale = 1;
-    if (width < SHEET_WIDTH || height < SHEET_HEIGHT)
-        scale = width / SHEET_WIDTH < height / SHEET_HEIGHT ? width / SHEET_WIDTH
-                                                            : height / SHEET_HEIGHT;
+    double scale = (width - 2 * MARGIN) / SHEET_WIDTH;
+    if ((height - 2 * MARGIN) / SHEET_HEIGHT < scale)
+        scale = (height - 2 * MARGIN) / SHEET_HEIGHT;
+    if (scale > 1)
+        scale = 1;
     double left = (width - SHEET_WIDTH * scale) / 2;
     double top = (height - SHEET_HEIGHT * scale) / 2;
     cairo_set_source_rgb(cr, 0, 0, 0);
 
-    PdfSheets sheets(cr, scale, left, top, baseline);
-    jot::Paper paper(sheets);
-    paper.feed(job->report, job->size);
-    paper.finish();
+    auto* run = static_cast<SheetRun*>(malloc(sizeof(SheetRun)));
+    bool held = run != nullptr;
+    if (held) {
+        PdfSheets sheets(cr, font, *run, scale, left, top, baseline);
+        jot::Paper paper(sheets);
+        paper.feed(job->report, job->size);
+        paper.finish();
+        free(run);
+    }
 
-    cairo_status_t status = cairo_status(cr);
+    cairo_status_t status = held ? cairo_status(cr) : CAIRO_STATUS_NO_MEMORY;
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS)
         status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    cairo_font_face_destroy(face);
-    cairo_debug_reset_static_data(); // cairo's and fontconfig's caches, so that
-    FcFini();                        // the module leaves nothing behind it
     if (status != CAIRO_STATUS_SUCCESS)
-        return fail(job, "cannot make a PDF: cairo: %s", cairo_status_to_string(status));
+        return fail(job, "cairo: %s", cairo_status_to_string(status));
     return true;
 }

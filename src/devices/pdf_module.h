@@ -1,6 +1,6 @@
 // What the host program and its PDF module, jotprint-pdf.so, agree on.
 //
-// The module holds everything that needs cairo, fontconfig and libpaper,
+// The module holds everything that needs cairo, FreeType, fontconfig and libpaper,
 // so that only a run that asks for -T pdf loads them. The host loads it
 // with dlopen and calls one function: jotprint_render_pdf.
 
@@ -15,16 +15,18 @@ extern "C" {
 struct JotprintPdfJob {
     const uint8_t* report; // the report's bytes, as the printer takes them
     size_t size;
-    const char* title;   // the note file's name: the document's title
-    const char* creator; // "jotprint VERSION"
-    const char* paper;   // a paper name libpaper knows; nullptr for the system's own
+    const char* title;      // the note file's name: the document's title
+    const char* creator;    // "jotprint VERSION"
+    const char* paper_size; // a paper libpaper knows, or a media name (iso_a4_210x297mm);
+                            // nullptr for the system's own
 
     // Where the PDF goes: called with each part of it in turn; false to stop.
     bool (*write)(void* context, const uint8_t* bytes, size_t n);
     void* context;
 
-    // Set by the module when it fails: what went wrong, as "what: why".
-    char failure[512];
+    // Set by the module when it fails: what went wrong, as "what: why",
+    // every name in it shown as shown_name shows it.
+    char failure[1024];
 };
 
 // Make the job's PDF; false with job->failure set when it cannot.

@@ -78,7 +78,10 @@ Names device_names()
     for (size_t k = 0; k < count; ++k) {
         size_t used = strlen(names.text);
         snprintf(names.text + used, sizeof names.text - used, "%s%s",
-                 k == 0 ? "" : k + 1 == count ? " and " : ", ", DEVICES[k].name);
+                 k == 0           ? ""
+                 : k + 1 == count ? " and "
+                                  : ", ",
+                 DEVICES[k].name);
     }
     return names;
 }

@@ -17,7 +17,6 @@ inline bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-
 // Where the command line sends the report.
 struct Destination {
     const char* file = nullptr;  // -o FILE; "-" is standard output

@@ -1,8 +1,10 @@
 // The pdf device on the host: its module, loaded when a PDF is made.
 //
 // The module, jotprint-pdf.so, holds everything that needs cairo,
-// fontconfig and libpaper, so that the runs of the other devices never
-// load them. It is looked for beside the program (as in the build
+// FreeType, fontconfig and libpaper, so that the runs of the other devices
+// never load them. It is loaded lazily: the module's own references are
+// bound at once (it is linked so), those of the libraries it brings only
+// when used. It is looked for beside the program (as in the build
 // folder), then where it is installed beside it: ../libexec/jotprint from
 // the program's folder.
 
@@ -44,20 +46,24 @@ bool module_path(size_t k, char (&path)[PATH_MAX + 32])
 // with the failure set when neither loads.
 void* load_pdf_module(Failure& failure)
 {
-    const char* error = "";
     char path[PATH_MAX + 32];
     for (size_t k = 0; module_path(k, path); ++k) {
-        if (access(path, F_OK) != 0)
+        if (access(path, F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR))
             continue;
-        if (void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL); module != nullptr)
+        if (void* module = dlopen(path, RTLD_LAZY | RTLD_LOCAL); module != nullptr)
             return module;
-        error = dlerror();
+        // The module is there, so a file not found is a library it needs,
+        // and only then is cairo asked after.
+        const char* error = dlerror();
+        const char* missing = strerror(ENOENT);
+        size_t length = strlen(error), missing_length = strlen(missing);
+        bool library_missing =
+            length > missing_length && strcmp(error + length - missing_length, missing) == 0;
+        return failure.set("cannot make a PDF: %s%s", Shown(error).text(),
+                           library_missing ? " (is cairo installed?)" : ""),
+               nullptr;
     }
-    if (*error == '\0')
-        failure.set("cannot make a PDF: the PDF module %s is not installed", MODULE);
-    else
-        failure.set("cannot make a PDF: %s (is cairo installed?)", error);
-    return nullptr;
+    return failure.set("cannot make a PDF: the PDF module %s is not installed", MODULE), nullptr;
 }
 
 // Add a part of the PDF to the buffer.
@@ -70,7 +76,7 @@ bool add_to(void* context, const uint8_t* bytes, size_t n)
 
 } // namespace
 
-bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* paper,
+bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* paper_size,
                 ByteBuffer& out, Failure& failure)
 {
     void* module = load_pdf_module(failure);
@@ -78,13 +84,14 @@ bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* 
         return false;
     auto render = reinterpret_cast<JotprintRenderPdf>(dlsym(module, "jotprint_render_pdf"));
     if (render == nullptr)
-        return failure.set("cannot make a PDF: %s", dlerror());
-    JotprintPdfJob job{report, n, title, "jotprint " JOTPRINT_VERSION, paper, add_to, &out, {}};
+        return failure.set("cannot make a PDF: %s", Shown(dlerror()).text());
+    JotprintPdfJob job{report,     n,      title, "jotprint " JOTPRINT_VERSION,
+                       paper_size, add_to, &out,  {}};
     bool made = render(&job); // the module stays loaded, with its libraries, to the end
-    if (!made)
-        return failure.set("%s", job.failure);
     if (out.out_of_memory())
-        return failure.set("cannot hold the PDF: %s", strerror(ENOMEM));
+        return failure.set("cannot make a PDF: cannot hold it: %s", strerror(ENOMEM));
+    if (!made)
+        return failure.set("cannot make a PDF: %s", job.failure);
     return true;
 }
 
