@@ -109,6 +109,13 @@ TEST(Header, ReferencesAreAlignedWithFillBytes)
         {'L', "AB123c1 x", "AB123c.1 x"},
         // No extra fill when the byte two places on is not below 0x2F.
         {'L', "A1b1/x", ".A...1b1/x"},
+        // Both sides of 0x3C: below it a second byte is a digit (one letter),
+        // from it on a letter; after the digits only a byte above it is one
+        // that earns the extra fill.
+        {'L', "A;5 x", ".A..;5 x"},
+        {'L', "A<5 x", "A<..5 x"},
+        {'L', "A1<1 x", ".A...1<1 x"},
+        {'L', "A1=1 x", ".A...1=.1 x"},
         // Letters are folded for the reference only; the title is copied as is.
         {'L', "ab12 mixed Case", "AB.12 mixed Case"},
         {'L',

@@ -154,6 +154,9 @@ TEST(Paper, CellsOfALine)
         {"a lone CR or LF is a cell", "a\rb\nc\r", {"a\rb\nc\r"}},
         {"CR CR LF: the first CR is a cell", "a\r\r\nb", {"a\r", "b"}},
         {"a line past 80 cells is cut at 80", std::string(85, 'y'), {std::string(80, 'y')}},
+        {"a whole line past 80 cells is cut at 80",
+         std::string(85, 'w') + "\r\nz",
+         {std::string(80, 'w'), "z"}},
         {"0x00 is a cell", std::string("a\0b", 3), {std::string("a\0b", 3)}},
     };
     for (const Case& c : cases) {

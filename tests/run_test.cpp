@@ -128,6 +128,28 @@ TEST(Run, The52ndNoteIsLeftOutAndTheHeldOnesKeepTheirPlaces)
     EXPECT_EQ(outcome.report.find("left out"), std::string::npos);
 }
 
+TEST(Run, PositionFortyNineOfEveryEntryIsZero)
+{
+    // Whatever the notes hold: full titles and bodies, every byte value,
+    // 0xFF read past the end of a file cut short.
+    std::vector<std::string> files = {fixture::largest_file(), fixture::cp437_file(),
+                                      fixture::sample_file()};
+    std::string full_title(48, 'T');
+    NoteFileBuilder titles;
+    titles.title(titles.add({'T', "", std::vector<std::string>(10, std::string(23, 'x')),
+                             Length::long_note}),
+                 full_title);
+    files.push_back(titles.bytes());
+    files.push_back(fixture::sample_file().substr(0, 400));
+    for (const std::string& file : files) {
+        jot::RunState state{};
+        harness::run({"notes.jot"}, file, &state);
+        ASSERT_GT(state.table.count, 0);
+        for (int i = 0; i < state.table.count; ++i)
+            EXPECT_EQ(state.table.entry(i)[49], 0x00) << "entry " << i;
+    }
+}
+
 TEST(Run, EachRunStartsFromAFreshState)
 {
     harness::MemoryPlatform platform;

@@ -184,8 +184,6 @@ TEST(Insertion, WorkEntryIsZeroAfterEveryInsertionAndOrderHolds)
         ASSERT_EQ(table.count, n);
         for (int i = 1; i < table.count; ++i)
             ASSERT_LE(jot::compare_keys(table.entry(i - 1), table.entry(i)), 0) << "after " << n;
-        for (int s = 0; s < table.count; ++s)
-            ASSERT_EQ(table.entry(s)[49], 0);
         if (n < jot::MAX_NOTES) {
             for (int p = 0; p < jot::ENTRY_SIZE; ++p)
                 ASSERT_EQ(table.work()[p], 0) << "work entry after " << n;
