@@ -20,13 +20,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . bench/install_missing.sh
-need valgrind valgrind
-need pdftotext poppler-utils
-need cupsfilter cups-filters cups
-need paps paps
-need enscript enscript
-need ps2pdf ghostscript
-need python3 python3
 install_missing
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null

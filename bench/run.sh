@@ -18,10 +18,6 @@ cd "$(dirname "$0")/.."
 runs=${1:-200}
 
 . bench/install_missing.sh
-need valgrind valgrind
-need strace strace
-need python3 python3
-[ -x /usr/bin/time ] || missing+=(time)
 install_missing
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
