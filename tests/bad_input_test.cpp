@@ -81,6 +81,7 @@ TEST_F(Cli, CutNoteFilesGiveWhatTheFileHolds)
         harness::Outcome expected = core_outcome(whole.substr(0, cut), "cut.jot");
         process::Result result = run({"-o", "-", "cut.jot"});
         EXPECT_EQ(result.out, expected.console + expected.report) << "cut at " << cut;
+        EXPECT_EQ(result.err, expected.warnings) << "cut at " << cut;
         EXPECT_EQ(result.status, int(expected.status)) << "cut at " << cut;
     }
 }
@@ -94,7 +95,8 @@ TEST_F(Cli, DirectoryThatRunsBelowOffsetZero)
     harness::Outcome expected = core_outcome(file.bytes(), "wrap.jot");
     process::Result result = run({"-o", "-", "wrap.jot"});
     EXPECT_EQ(result.out, expected.console + expected.report);
-    EXPECT_EQ(result.err, "jotprint: 204 notes left out: the table holds 51\n");
+    EXPECT_EQ(result.err, "jotprint: 204 notes left out: the table holds 51\n"
+                          "jotprint: warning: wrap.jot ends early: 406 reads past its end gave 0xFF\n");
     EXPECT_EQ(result.status, 0);
 
     // One too many: the line says so in the singular.

@@ -31,6 +31,12 @@ namespace {
 
 constexpr const char* CUPSD = "/usr/sbin/cupsd";
 constexpr const char* PDF_DRIVER = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd";
+
+// What the largest report's run says: its directory lists more notes than
+// the table holds, and slots that lie past the file's end.
+const std::string LARGEST_SAYS =
+    "jotprint: 1 note left out: the table holds 51\n"
+    "jotprint: warning: largest.jot ends early: 203 reads past its end gave 0xFF\n";
 constexpr const char* SYSTEM_SERVER_BIN = "/usr/lib/cups";
 
 // Write a file, with permissions.
@@ -312,7 +318,7 @@ TEST_F(Printing, AQueueWithADriverGetsThePagesAsTheyAre)
         bool largest = name == "largest.jot";
         std::string received =
             print({"-P", "pdfq", name, kind}, "pdfq",
-                  largest ? "jotprint: 1 note left out: the table holds 51\n" : "");
+                  largest ? LARGEST_SAYS : "");
         write("received.pdf", pdf_in(received));
         ASSERT_FALSE(pdf_in(received).empty()) << name << ": no PDF arrived";
         std::vector<std::string> sheets = e2e::utf8_sheets(e2e::report_of(bytes, name, kind));
@@ -341,7 +347,7 @@ TEST_F(Printing, RawIsPassedUntouchedToAQueueWithADriver)
     write("largest.jot", fixture::largest_file());
     ASSERT_EQ(run({"-o", "report.txt", "largest.jot", "L"}).status, 0);
     std::string received = print({"-T", "raw", "-P", "pdfq", "largest.jot", "L"}, "pdfq",
-                                 "jotprint: 1 note left out: the table holds 51\n");
+                                 LARGEST_SAYS);
     EXPECT_EQ(received, read("report.txt"))
         << fixture::first_difference(read("report.txt"), received);
 }

@@ -128,6 +128,37 @@ TEST(Run, The52ndNoteIsLeftOutAndTheHeldOnesKeepTheirPlaces)
     EXPECT_EQ(outcome.report.find("left out"), std::string::npos);
 }
 
+TEST(Run, ANoteFileCutShortIsSaidOnce)
+{
+    // One short note, its text block of 115 bytes the file's last: cut k
+    // bytes into it, the body's five text lines read 115 - k bytes past the
+    // end, each of which gives 0xFF; a note listed twice reads them twice.
+    struct Case {
+        size_t kept; // bytes of the text block the file keeps
+        int listed;  // times the directory lists the note
+        std::string warnings;
+    };
+    const Case cases[] = {
+        {115, 1, ""},
+        {114, 1, "jotprint: warning: notes.jot ends early: 1 read past its end gave 0xFF\n"},
+        {50, 1, "jotprint: warning: notes.jot ends early: 65 reads past its end gave 0xFF\n"},
+        {50, 2, "jotprint: warning: notes.jot ends early: 130 reads past its end gave 0xFF\n"},
+        {1, 1, "jotprint: warning: notes.jot ends early: 114 reads past its end gave 0xFF\n"},
+    };
+    for (const Case& c : cases) {
+        NoteFileBuilder file;
+        uint8_t record = file.add({'L', "A1 cut", {"the text of the note"}});
+        for (int i = 1; i < c.listed; ++i)
+            file.list(record, Length::short_note);
+        std::string bytes = file.bytes();
+        ASSERT_EQ(bytes.size(), 3712u + 115u);
+        auto outcome = harness::run({"notes.jot"}, bytes.substr(0, 3712 + c.kept));
+        EXPECT_EQ(outcome.status, jot::Status::printed);
+        EXPECT_EQ(outcome.warnings, c.warnings) << "kept " << c.kept << ", listed " << c.listed;
+        EXPECT_EQ(outcome.console, "\n");
+    }
+}
+
 TEST(Run, PositionFortyNineOfEveryEntryIsZero)
 {
     // Whatever the notes hold: full titles and bodies, every byte value,

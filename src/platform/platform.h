@@ -55,6 +55,10 @@ class NoteStream {
             to[k] = uint8_t(get());
     }
 
+    // How many reads asked for a byte past the end of the file, each of
+    // which gave END_OF_FILE (the same offset read twice counts twice).
+    uint32_t reads_past_end() const { return reads_past_end_; }
+
     // The bytes buffered from the position on, n of them, for a reader that
     // takes them in runs; skip(k) then passes over k of them.
     const uint8_t* buffered(size_t& n) const
@@ -70,8 +74,11 @@ class NoteStream {
     // Point next_ and end_ at the buffered bytes from offset on.
     virtual void seek_to(uint16_t offset) = 0;
 
-    // The window is used up: refill it and return its first byte, or END_OF_FILE.
+    // The window is used up: refill it and return its first byte, or
+    // END_OF_FILE (counting it in reads_past_end_).
     virtual int underflow() = 0;
+
+    uint32_t reads_past_end_ = 0;
 
     const uint8_t* next_ = nullptr;
     const uint8_t* end_ = nullptr;

@@ -22,11 +22,13 @@ void WindowedStream::seek_to(uint16_t offset)
 
 int WindowedStream::underflow()
 {
-    if (length_ < size_)
-        return END_OF_FILE; // the file ended inside this window
-    load(window_at_ + size_);
-    if (length_ == 0)
+    if (length_ == size_) // a full window: the file may go on in the next
+        load(window_at_ + size_);
+    if (next_ == end_) {
+        if (!source_.read_failed())
+            ++reads_past_end_; // past the end, not where a read failed
         return END_OF_FILE;
+    }
     return *next_++;
 }
 

@@ -31,6 +31,7 @@ class WindowedStream final : public NoteStream {
     void forget()
     {
         loaded_ = false;
+        reads_past_end_ = 0;
         next_ = end_ = window_ = end_of_window_ = nullptr;
         window_at_ = 0;
     }

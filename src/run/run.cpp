@@ -4,9 +4,11 @@
 // print a report then writes one message saying why and ends; a run that
 // can writes nothing more to the console and sends the report to the
 // printer. The selection argument is looked at only once the file has been
-// accepted, so a bad file is reported as such whatever it says. Selected
-// notes that the full table could not take are said, as a warning, on the
-// console's warning channel.
+// accepted, so a bad file is reported as such whatever it says. Two
+// things are said as warnings, on the console's warning channel: selected
+// notes that the full table could not take, and a note file that ended
+// before the report's last read of it (each such read gave 0xFF, which the
+// report holds as data).
 
 #include "notefile/notefile.h"
 #include "report/report.h"
@@ -54,9 +56,9 @@ char* put_text(char* to, const char* text)
 }
 
 // Write a number in decimal from to on; where it ends.
-char* put_number(char* to, unsigned number)
+char* put_number(char* to, uint32_t number)
 {
-    char digits[8];
+    char digits[10];
     int n = 0;
     do {
         digits[n++] = char('0' + number % 10);
@@ -75,6 +77,29 @@ void say_left_out(Console& console, unsigned count)
     end = put_text(end, count == 1 ? " note" : " notes");
     end = put_text(end, " left out: the table holds ");
     end = put_number(end, MAX_NOTES);
+    *end = '\0';
+    console.warn(text);
+}
+
+// Say that the note file ended early: reads of it past its end gave 0xFF.
+// A name too long for the line is shown by its end.
+void say_cut_short(Console& console, const char* name, uint32_t reads)
+{
+    constexpr size_t NAME_ROOM = 400;
+    size_t length = 0;
+    while (name[length] != '\0')
+        ++length;
+    char text[NAME_ROOM + 96];
+    char* end = put_text(text, "warning: ");
+    if (length > NAME_ROOM) {
+        end = put_text(end, "...");
+        name += length - NAME_ROOM;
+    }
+    end = put_text(end, name);
+    end = put_text(end, " ends early: ");
+    end = put_number(end, reads);
+    end = put_text(end,
+                   reads == 1 ? " read past its end gave 0xFF" : " reads past its end gave 0xFF");
     *end = '\0';
     console.warn(text);
 }
@@ -113,6 +138,8 @@ Status run(RunState& state, int argc, const char* const* argv, Platform& platfor
 
     set_name(state, argv[1]);
     print_report(state.table, state.name, platform.printer());
+    if (file->reads_past_end() > 0)
+        say_cut_short(console, argv[1], file->reads_past_end());
     return Status::printed;
 }
 

@@ -35,6 +35,9 @@ const WARNING_MEANINGS = [
     [/ left out: the table holds /,
      "A report holds 51 notes at most, so the rest are not in it; a report of one kind " +
          "at a time may hold them."],
+    [/ ends early: /,
+     "The file is shorter than its notes say, as when a copy was cut short: the report shows " +
+         "what it holds, and what is missing as blanks. A whole copy of the file prints whole."],
 ];
 
 // The words for a kind, as the status says them.
