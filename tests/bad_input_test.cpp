@@ -95,8 +95,9 @@ TEST_F(Cli, DirectoryThatRunsBelowOffsetZero)
     harness::Outcome expected = core_outcome(file.bytes(), "wrap.jot");
     process::Result result = run({"-o", "-", "wrap.jot"});
     EXPECT_EQ(result.out, expected.console + expected.report);
-    EXPECT_EQ(result.err, "jotprint: 204 notes left out: the table holds 51\n"
-                          "jotprint: warning: wrap.jot ends early: 406 reads past its end gave 0xFF\n");
+    EXPECT_EQ(result.err,
+              "jotprint: 204 notes left out: the table holds 51\n"
+              "jotprint: warning: wrap.jot ends early: 406 reads past its end gave 0xFF\n");
     EXPECT_EQ(result.status, 0);
 
     // One too many: the line says so in the singular.

@@ -317,8 +317,7 @@ TEST_F(Printing, AQueueWithADriverGetsThePagesAsTheyAre)
     for (const auto& [name, bytes, kind] : cases) {
         bool largest = name == "largest.jot";
         std::string received =
-            print({"-P", "pdfq", name, kind}, "pdfq",
-                  largest ? LARGEST_SAYS : "");
+            print({"-P", "pdfq", name, kind}, "pdfq", largest ? LARGEST_SAYS : "");
         write("received.pdf", pdf_in(received));
         ASSERT_FALSE(pdf_in(received).empty()) << name << ": no PDF arrived";
         std::vector<std::string> sheets = e2e::utf8_sheets(e2e::report_of(bytes, name, kind));
@@ -346,8 +345,8 @@ TEST_F(Printing, RawIsPassedUntouchedToAQueueWithADriver)
         GTEST_SKIP() << missing;
     write("largest.jot", fixture::largest_file());
     ASSERT_EQ(run({"-o", "report.txt", "largest.jot", "L"}).status, 0);
-    std::string received = print({"-T", "raw", "-P", "pdfq", "largest.jot", "L"}, "pdfq",
-                                 LARGEST_SAYS);
+    std::string received =
+        print({"-T", "raw", "-P", "pdfq", "largest.jot", "L"}, "pdfq", LARGEST_SAYS);
     EXPECT_EQ(received, read("report.txt"))
         << fixture::first_difference(read("report.txt"), received);
 }

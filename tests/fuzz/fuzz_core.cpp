@@ -15,8 +15,8 @@
 // byte but LF.
 
 #include "core_harness.h"
-#include "paper/paper.h"
 #include "devices/utf8_text.h"
+#include "paper/paper.h"
 #include "table/table.h"
 
 #include <cstdint>
