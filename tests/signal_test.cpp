@@ -41,6 +41,8 @@ TEST_F(Cli, SignalsWaitUntilTheFileIsWhole)
         GTEST_SKIP() << missing;
     write("notes.jot", sample());
     const std::string report = report_of(sample(), "notes.jot");
+    // LeakSanitizer, in a sanitized build, cannot look for leaks under ptrace.
+    options_.env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
     struct Case {
         const char* what;
         const char* setup;    // run by sh on old.txt, before the run
