@@ -64,6 +64,10 @@ class NoteStream {
     }
     void skip(size_t k) { next_ += k; }
 
+    // Pass over the 0x00 bytes from the position on: the position is then at
+    // a byte that is not 0x00, or at the end of the file.
+    virtual void skip_zeros() = 0;
+
   protected:
     ~NoteStream() = default;
 
@@ -140,6 +144,13 @@ class ByteSource {
     // Read up to n bytes at offset into to; fewer only at the end of the
     // file (a platform that fails to read keeps the failure to itself).
     virtual size_t read_at(uint64_t offset, uint8_t* to, size_t n) = 0;
+
+    // Where the file's data goes on from offset: the first offset at or
+    // after it that may hold a byte other than 0x00 (the end of the file,
+    // when none does). Every byte before it reads as 0x00, so a stream
+    // passing over zeros may go on there at once. A source that cannot tell
+    // says offset itself.
+    virtual uint64_t data_from(uint64_t offset) { return offset; }
 
   protected:
     ~ByteSource() = default;
