@@ -40,9 +40,12 @@ uint16_t slot_offset(uint16_t i, uint16_t shorts)
 void read_nonzero(NoteStream& file, uint8_t* to, size_t n)
 {
     while (n > 0) {
-        file.skip_zeros();
         size_t available;
         const uint8_t* from = file.buffered(available);
+        if (available == 0 || *from == 0x00) {
+            file.skip_zeros();
+            from = file.buffered(available);
+        }
         if (available == 0) {
             int byte = file.get(); // only at the end of the file
             if (byte != 0x00) {
