@@ -122,8 +122,7 @@ class Printer {
             __builtin_memcpy(next_, bytes, n);
             next_ += n;
         } else {
-            for (size_t k = 0; k < n; ++k)
-                put(bytes[k]);
+            write_past_room(bytes, n);
         }
     }
 
@@ -132,6 +131,25 @@ class Printer {
 
     // There is no room left: write byte, and make room if there is a block.
     virtual void overflow(uint8_t byte) = 0;
+
+    // Write n bytes, more than the room left: what fits is copied whole, and
+    // the byte after it goes to overflow(), which may make more room.
+    __attribute__((noinline)) void write_past_room(const uint8_t* bytes, size_t n)
+    {
+        while (n > 0) {
+            size_t room = size_t(end_ - next_);
+            size_t k = room < n ? room : n;
+            if (k > 0)
+                __builtin_memcpy(next_, bytes, k);
+            next_ += k;
+            bytes += k;
+            n -= k;
+            if (n > 0) {
+                overflow(*bytes++);
+                --n;
+            }
+        }
+    }
 
     uint8_t* next_ = nullptr;
     uint8_t* end_ = nullptr;
