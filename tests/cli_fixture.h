@@ -90,7 +90,7 @@ inline std::vector<std::string> utf8_sheets(const std::string& report)
         jot::Utf8Text text{*this};
         void begin_sheet() override { sheets.emplace_back(); }
         void line(const uint8_t* cells, int n) override { text.line(cells, n); }
-        void end_sheet() override {}
+        void end_sheet() override { text.end_sheet(); }
         void overflow(uint8_t byte) override { sheets.back() += char(byte); }
     } device;
     jot::Paper paper(device);

@@ -57,7 +57,7 @@ class CheckedSheets final : public jot::SheetDevice, jot::Printer {
         check(n >= 0 && n <= jot::SHEET_COLUMNS);
         text_.line(cells, n);
     }
-    void end_sheet() override {}
+    void end_sheet() override { text_.end_sheet(); }
 
   private:
     void overflow(uint8_t byte) override { check(byte >= 0x20 || byte == 0x0A); }
