@@ -95,7 +95,7 @@ awk -v j="$jotprint_count" -v c="$cat_count" 'BEGIN { printf "instructions, jotp
 # The utf8 device on the same report, against the raw bytes.
 utf8_count=$(instructions build-bench/jotprint -T utf8 -o /dev/null "$note_file" L)
 awk -v u="$utf8_count" -v j="$jotprint_count" \
-    'BEGIN { printf "jotprint -T utf8: %d instructions; utf8 / raw: %.2f\n", u, u / j }'
+    'BEGIN { printf "jotprint -T utf8: %d instructions; utf8 / raw: %.3f\n", u, u / j }'
 
 # Where jotprint's instructions go: each step with what it calls.
 callgrind_annotate --inclusive=yes "$work/jotprint.callgrind" 2>/dev/null | awk -v total="$jotprint_count" '
