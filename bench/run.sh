@@ -8,6 +8,15 @@
 #   - the read and write system calls each makes (strace);
 #   - peak resident memory;
 #   - the median wall time over repeated runs.
+# Then on note files whose 50 notes each read a title of zeros on to the
+# title that ends the file (make_note_file zeros and sparse):
+#   - the instructions each byte of zeros costs (callgrind, the difference
+#     between a 4 MiB and a 2 MiB file, over the 50 notes' bytes);
+#   - for a 32 MiB file with its zeros written, a 1 GiB sparse file, and a
+#     1 TiB and a 1 PiB sparse file on a small tmpfs mounted for the purpose
+#     (as root; skipped, with the reason, otherwise): the median wall time
+#     of 5 runs, the pread and lseek calls, peak memory, and whether the
+#     report is the one of the same notes in an 8 KiB file.
 #
 #   bench/run.sh [RUNS]        (RUNS: timed runs of each, 200 by default)
 #
@@ -23,7 +32,7 @@ install_missing
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j"$(nproc)" --target jotprint make_note_file >/dev/null
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'mountpoint -q "$work/tmpfs" 2>/dev/null && umount "$work/tmpfs"; rm -rf "$work"' EXIT
 note_file=$work/largest.jot
 build-bench/tests/make_note_file largest "$note_file"
 
@@ -82,7 +91,7 @@ awk -v j="$jotprint_count" -v c="$cat_count" 'BEGIN { printf "instructions, jotp
 # The utf8 device on the same report, against the raw bytes.
 utf8_count=$(instructions build-bench/jotprint -T utf8 -o /dev/null "$note_file" L)
 awk -v u="$utf8_count" -v j="$jotprint_count" \
-    'BEGIN { printf "jotprint -T utf8: %d instructions; utf8 / raw: %.2f\n", u, u / j }'
+    'BEGIN { printf "jotprint -T utf8: %d instructions; utf8 / raw: %.3f\n", u, u / j }'
 
 # Where jotprint's instructions go: each step with what it calls.
 callgrind_annotate --inclusive=yes "$work/jotprint.callgrind" 2>/dev/null | awk -v total="$jotprint_count" '
@@ -102,3 +111,64 @@ callgrind_annotate --inclusive=yes "$work/jotprint.callgrind" 2>/dev/null | awk 
         show("writing the report", report)
         show("the rest (C library start, options, I/O)", total - start - build - report)
     }'
+
+# Runs of zeros: what each byte of them costs, and files of zeros written
+# and sparse, up to sizes no file system but tmpfs holds.
+make=build-bench/tests/make_note_file
+mkdir -p "$work/zeros-2m" "$work/zeros-4m"
+"$make" zeros "$work/zeros-2m/zeros.jot" 2M
+"$make" zeros "$work/zeros-4m/zeros.jot" 4M
+i2=$(instructions build-bench/jotprint -o /dev/null "$work/zeros-2m/zeros.jot")
+i4=$(instructions build-bench/jotprint -o /dev/null "$work/zeros-4m/zeros.jot")
+awk -v a="$i2" -v b="$i4" 'BEGIN {
+    printf "zeros: %.3f instructions a byte (%d for 50 titles through 2 MiB, %d through 4 MiB)\n",
+        (b - a) / (50 * 2 * 1048576), a, b }'
+
+# The report of the smallest such file, 8 KiB, to hold the others to: the
+# zeros between take no place in the titles (each file is made and run as
+# zeros.jot in a folder of its own, so that the headings agree).
+binary=$PWD/build-bench/jotprint
+mkdir -p "$work/compact"
+"$make" zeros "$work/compact/zeros.jot" 8K
+(cd "$work/compact" && "$binary" -o "$work/compact.out" zeros.jot >/dev/null)
+
+# One file of zeros: its figures in a row.
+zero_run() {
+    local label=$1 folder=$2
+    local file=$folder/zeros.jot
+    local on_disk median calls peak same
+    on_disk=$(du -k "$file" | cut -f1)
+    median=$(cd "$folder" && runs=5 median_time "$binary" -o /dev/null zeros.jot)
+    calls=$(cd "$folder" && strace -qq -e trace=pread64,lseek -o "$work/zeros.strace" \
+        "$binary" -o /dev/null zeros.jot >/dev/null 2>&1 &&
+        awk '/^pread64\(/ { p++ } /^lseek\(/ { l++ } END { print p + 0, l + 0 }' "$work/zeros.strace")
+    peak=$(cd "$folder" && peak_memory "$binary" -o /dev/null zeros.jot)
+    (cd "$folder" && "$binary" -o "$work/zeros.out" zeros.jot >/dev/null)
+    cmp -s "$work/zeros.out" "$work/compact.out" && same=yes || same=NO
+    read -r preads lseeks <<<"$calls"
+    printf '%-34s %10s %10s %8s %8s %14s %8s\n' "$label" "$on_disk" "$median" "$preads" "$lseeks" \
+        "$peak" "$same"
+}
+
+printf '%-34s %10s %10s %8s %8s %14s %8s\n' "" "KiB held" "median ms" preads lseeks \
+    "peak RSS KiB" "report"
+mkdir -p "$work/written" "$work/sparse-1g"
+"$make" zeros "$work/written/zeros.jot" 32M
+zero_run "32 MiB, zeros written" "$work/written"
+rm -f "$work/written/zeros.jot"
+"$make" sparse "$work/sparse-1g/zeros.jot" 1G
+zero_run "1 GiB sparse" "$work/sparse-1g"
+mkdir -p "$work/tmpfs"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "1 TiB and 1 PiB sparse: skipped (mounting a tmpfs needs root)"
+elif ! mount -t tmpfs -o size=16m tmpfs "$work/tmpfs" 2>"$work/mount.log"; then
+    echo "1 TiB and 1 PiB sparse: skipped (no tmpfs: $(head -n 1 "$work/mount.log"))"
+else
+    for size in 1T 1P; do
+        mkdir -p "$work/tmpfs/$size"
+        "$make" sparse "$work/tmpfs/$size/zeros.jot" "$size"
+        zero_run "1 ${size:1}iB sparse (tmpfs)" "$work/tmpfs/$size"
+        rm -f "$work/tmpfs/$size/zeros.jot"
+    done
+    umount "$work/tmpfs"
+fi

@@ -175,6 +175,52 @@ TEST_F(Cli, MemoryDoesNotGrowWithTheFile)
         << result.max_rss_kib << " with 64 MiB of zeros after it";
 }
 
+TEST_F(Cli, HolesOfASparseFileReadAsZeros)
+{
+    // Two notes read one title of zeros, on through the holes of a sparse
+    // file, which the binary passes over where the system says its data
+    // goes on: the bytes just before and just after each hole are taken,
+    // wherever they fall in a 64 KiB window, and the last hole ends the
+    // file. Zeros take no place in a header, so the report is the one of
+    // the same bytes with no zeros between them.
+    fixture::NoteFileBuilder head;
+    uint8_t record = head.add({'T', "", {}});
+    head.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
+    head.put(3712, std::string(115, '\0'));
+    head.list(record, Length::short_note);
+    const off_t kib = 1024, gib = kib * kib * kib;
+    const std::pair<off_t, char> scattered[] = {
+        {4 * kib - 1, 'a'},            // the data's last byte before the first hole
+        {gib + 68 * kib, 'b'},         // the first after it, in the middle of a window
+        {gib + 72 * kib - 1, 'c'},     // the last before the second hole
+        {2 * gib, 'd'},                // the first after it, at a window's start
+        {2 * gib + 64 * kib - 1, 'e'}, // a window's last byte, before the hole to the end
+    };
+    const off_t size = 3 * gib;
+
+    write("sparse.jot", head.bytes());
+    int fd = open((folder_ / "sparse.jot").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const auto& [at, byte] : scattered)
+        ASSERT_EQ(pwrite(fd, &byte, 1, at), 1);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    off_t hole = lseek(fd, 0, SEEK_HOLE);
+    close(fd);
+    if (hole < 0 || hole >= size)
+        GTEST_SKIP() << "the file system of " << folder_ << " makes no holes";
+
+    std::string compact = head.bytes();
+    compact.resize(4 * kib - 1, '\0');
+    for (const auto& [at, byte] : scattered)
+        compact += byte;
+    harness::Outcome expected = core_outcome(compact, "sparse.jot");
+    ASSERT_NE(expected.report.find("abcde" + std::string(42, '\xFF')), std::string::npos);
+    process::Result result = run({"-o", "-", "sparse.jot"});
+    EXPECT_EQ(result.out, expected.console + expected.report)
+        << fixture::first_difference(expected.console + expected.report, result.out);
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(Cli, OutputIntoAFolderThatCannotBeWritten)
 {
     write("notes.jot", spread_out());

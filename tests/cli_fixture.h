@@ -77,6 +77,23 @@ inline std::vector<Fixture> fixtures()
     };
 }
 
+// A note file whose one note's title of zeros reads on through windows of
+// every platform's size (16 and 64 KiB), taking bytes put around their
+// boundaries at every place in a word, and in a scan step of 32, then
+// reads past the end.
+inline std::string bytes_among_zeros()
+{
+    fixture::NoteFileBuilder file;
+    uint8_t record = file.add({'T', "", {}});
+    file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
+    file.put(3712, std::string(115, '\0'));
+    char letter = 'A';
+    for (size_t boundary : {16384, 32768, 65536, 131072})
+        for (int from : {-33, -32, -31, -9, -8, -1, 0, 1, 8, 9, 31})
+            file.put(size_t(int(boundary) + from), std::string(1, letter++));
+    return file.bytes();
+}
+
 // What the paper makes of a report: its utf8 text, sheet by sheet.
 inline std::vector<std::string> utf8_sheets(const std::string& report)
 {
@@ -85,7 +102,7 @@ inline std::vector<std::string> utf8_sheets(const std::string& report)
         jot::Utf8Text text{*this};
         void begin_sheet() override { sheets.emplace_back(); }
         void line(const uint8_t* cells, int n) override { text.line(cells, n); }
-        void end_sheet() override {}
+        void end_sheet() override { text.end_sheet(); }
         void overflow(uint8_t byte) override { sheets.back() += char(byte); }
     } device;
     jot::Paper paper(device);

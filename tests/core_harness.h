@@ -15,11 +15,22 @@
 
 namespace harness {
 
+// A part of a file that its source tells as a hole: from `from` to `to`.
+struct Hole {
+    uint64_t from;
+    uint64_t to;
+};
+
 // A note file held whole in memory, read through the platforms' own
-// windowed stream: past its end every read gives END_OF_FILE.
+// windowed stream: past its end every read gives END_OF_FILE. Its holes
+// (which must hold zeros) are told to the stream as a sparse file's are,
+// and the bytes read from inside them counted.
 class MemoryFile final : public jot::ByteSource {
   public:
-    explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit MemoryFile(std::string bytes, std::vector<Hole> holes = {})
+        : bytes_(std::move(bytes)), holes_(std::move(holes))
+    {
+    }
     ~MemoryFile() = default;
 
     size_t read_at(uint64_t offset, uint8_t* to, size_t n) override
@@ -28,12 +39,30 @@ class MemoryFile final : public jot::ByteSource {
             return 0;
         size_t got = std::min(n, size_t(bytes_.size() - offset));
         std::memcpy(to, bytes_.data() + offset, got);
+        for (const Hole& hole : holes_) {
+            uint64_t from = std::max(offset, hole.from);
+            uint64_t end = std::min(offset + got, hole.to);
+            read_in_holes_ += end > from ? end - from : 0;
+        }
         return got;
     }
     bool read_failed() const override { return false; }
 
+    uint64_t data_from(uint64_t offset) override
+    {
+        for (const Hole& hole : holes_)
+            if (offset >= hole.from && offset < hole.to)
+                return hole.to;
+        return offset;
+    }
+
+    // The bytes read so far from inside the holes.
+    uint64_t read_in_holes() const { return read_in_holes_; }
+
   private:
     std::string bytes_;
+    std::vector<Hole> holes_;
+    uint64_t read_in_holes_ = 0;
 };
 
 // The windows the in-process tests read through: small, so that reads on
@@ -53,6 +82,7 @@ struct Outcome {
 class MemoryPlatform final : public jot::Platform, jot::Console, jot::ByteSink {
   public:
     std::map<std::string, std::string> files;
+    std::vector<Hole> holes; // in every file opened
     Outcome outcome;
 
     jot::NoteStream* open_note_file(const char* name) override
@@ -60,7 +90,7 @@ class MemoryPlatform final : public jot::Platform, jot::Console, jot::ByteSink {
         auto found = files.find(name);
         if (found == files.end())
             return nullptr;
-        file_ = std::make_unique<MemoryFile>(found->second);
+        file_ = std::make_unique<MemoryFile>(found->second, holes);
         stream_ = std::make_unique<jot::WindowedStream>(*file_, window_, TEST_WINDOW);
         return stream_->open() ? stream_.get() : nullptr;
     }
@@ -73,6 +103,9 @@ class MemoryPlatform final : public jot::Platform, jot::Console, jot::ByteSink {
         outcome.warnings += "jotprint: " + std::string(text) + "\n";
     }
     void overflow(uint8_t byte) override { outcome.report += char(byte); }
+
+    // The bytes read from inside the holes of the file opened last.
+    uint64_t read_in_holes() const { return file_ ? file_->read_in_holes() : 0; }
 
     // Run the core on argv, and keep what it left behind in outcome.
     void run(jot::RunState& state, const std::vector<const char*>& argv)

@@ -119,6 +119,7 @@ TEST_F(Dos, SameConsoleReportAndStatusAsTheHost)
     write("PAGES.JOT", many_pages());
     write("FULL.JOT", fixture::fifty_two_file());
     write("FAR.JOT", past_first_window());
+    write("ZEROS.JOT", e2e::bytes_among_zeros());
     const std::vector<Case> cases = {
         {"", {}},
         {" MISSING.JOT", {"MISSING.JOT"}},
@@ -139,6 +140,7 @@ TEST_F(Dos, SameConsoleReportAndStatusAsTheHost)
         {" PAGES.JOT", {"PAGES.JOT"}},
         {" FULL.JOT", {"FULL.JOT"}},
         {" FAR.JOT", {"FAR.JOT"}},
+        {" ZEROS.JOT", {"ZEROS.JOT"}},
     };
     ASSERT_TRUE(run_dos(cases)) << "DOSBox did not finish the batch";
 

@@ -151,6 +151,95 @@ TEST(Header, TitleOfKindTSkipsZeroBytes)
     EXPECT_EQ(header_of(entry), header('T', "Hi" + line("Text of the note")));
 }
 
+// A note file of one note, of kind T, whose title and text are zeros:
+// zeros from offset 215 to size, but for what is put after.
+NoteFileBuilder title_of_zeros(size_t size)
+{
+    NoteFileBuilder file;
+    uint8_t record = file.add({'T', "", {}});
+    file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
+    file.put(3712, std::string(115, '\0'));
+    file.put(size - 1, std::string(1, '\0'));
+    return file;
+}
+
+// The header a title of zeros gets from bytes: the first 47 bytes that are
+// not 0x00 from offset 215 on, then 0xFF for each read past the end.
+std::string header_found_in(const std::string& bytes)
+{
+    std::string found = "T";
+    for (size_t at = 215; at < bytes.size() && found.size() < 48; ++at)
+        if (bytes[at] != '\0')
+            found += bytes[at];
+    found.resize(48, '\xFF');
+    return found;
+}
+
+TEST(Header, TitleOfZerosTakesEveryByteTheScanPasses)
+{
+    // The windows here are 4 KiB. The zeros are scanned 32 bytes at a time
+    // from the title on (offset 215), then from each window's start, and
+    // anew after each byte found. A byte at every place of a step, at a
+    // window's start, middle and end and across a boundary, must be taken,
+    // with the one beside it and one far on.
+    const size_t window = harness::TEST_WINDOW;
+    for (size_t around : {window / 2, window, window + window / 2, 2 * window}) {
+        for (size_t at = around - 40; at < around + 40; ++at) {
+            SCOPED_TRACE(testing::Message() << "a byte at " << at);
+            std::string bytes =
+                title_of_zeros(6 * window).put(at, "QR").put(5 * window + 3, "S").bytes();
+            EXPECT_EQ(header_of(harness::entry_of(bytes)), "TQRS" + std::string(44, '\xFF'));
+        }
+    }
+}
+
+TEST(Header, TitleOfZerosGoesOnWhereAHoleEnds)
+{
+    // A sparse file's holes are told to the stream, which goes on where
+    // each ends, in the window that holds that place: the byte just before
+    // a hole and the one just after it are taken, wherever they fall in a
+    // window, and no more than the two windows at a hole's ends are read of
+    // it. A hole may end the file.
+    const uint64_t w = harness::TEST_WINDOW;
+    struct Case {
+        const char* what;
+        std::vector<harness::Hole> holes;
+        uint64_t size;
+    };
+    const Case cases[] = {
+        {"from and to the middle of windows", {{2 * w + 100, 40 * w + 200}}, 50 * w},
+        {"from and to a window's start", {{2 * w, 40 * w}}, 50 * w},
+        {"from a window's second byte to its last", {{2 * w + 1, 41 * w - 1}}, 50 * w},
+        {"two bytes across a boundary", {{3 * w - 1, 3 * w + 1}}, 50 * w},
+        {"inside one window", {{2 * w + 10, 2 * w + 20}}, 50 * w},
+        {"two, one byte apart", {{2 * w + 5, 10 * w}, {10 * w + 1, 20 * w}}, 50 * w},
+        {"to the end, a whole window", {{2 * w + 100, 50 * w}}, 50 * w},
+        {"to the end, inside a window", {{2 * w + 100, 50 * w + 17}}, 50 * w + 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NoteFileBuilder file = title_of_zeros(size_t(c.size));
+        char letter = 'a';
+        for (const harness::Hole& hole : c.holes) {
+            file.put(size_t(hole.from - 1), std::string(1, letter++));
+            if (hole.to < c.size)
+                file.put(size_t(hole.to), std::string(1, letter++));
+        }
+        std::string bytes = file.bytes();
+        ASSERT_EQ(bytes.size(), c.size);
+
+        harness::MemoryPlatform platform;
+        platform.files["notes.jot"] = bytes;
+        platform.holes = c.holes;
+        jot::RunState state{};
+        platform.run(state, {"jotprint", "notes.jot"});
+        ASSERT_EQ(state.table.count, 1);
+        std::string entry(reinterpret_cast<const char*>(state.table.entry(0)), jot::ENTRY_SIZE);
+        EXPECT_EQ(header_of(entry), header_found_in(bytes));
+        EXPECT_LT(platform.read_in_holes(), 2 * w * c.holes.size());
+    }
+}
+
 TEST(Header, ReadsPastTheEndGiveFF)
 {
     // The only slot names record 200, far past the end of the file.

@@ -249,4 +249,100 @@ TEST(Utf8Text, OneUnprintableCellAnywhereOnALineIsShownByItsGlyph)
     }
 }
 
+// The utf8 text of lines by the rule itself, a cell at a time: the blanks
+// at each line's end dropped, every other cell by its glyph, then LF.
+class PlainText final : public jot::SheetDevice {
+  public:
+    std::string bytes;
+
+    void begin_sheet() override {}
+    void line(const uint8_t* cells, int n) override
+    {
+        while (n > 0 && (cells[n - 1] == ' ' || cells[n - 1] == '\0'))
+            --n;
+        for (int k = 0; k < n; ++k)
+            bytes += utf8(jot::glyph(cells[k]));
+        bytes += '\n';
+    }
+    void end_sheet() override {}
+};
+
+// What the utf8 device makes of a report, and what the rule makes of it.
+// The device is followed by bytes it must never write, which are checked.
+std::pair<std::string, std::string> utf8_and_plain(const std::string& report)
+{
+    CaptureText capture;
+    PlainText plain;
+    {
+        struct Guarded {
+            jot::Utf8Text text;
+            uint8_t after[512] = {};
+        } device{jot::Utf8Text(capture)};
+        jot::Paper paper(device.text);
+        paper.feed(reinterpret_cast<const uint8_t*>(report.data()), report.size());
+        paper.finish();
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(device.after), sizeof device.after),
+                  std::string(sizeof device.after, '\0'))
+            << "written past the device's block";
+        jot::Paper plain_paper(plain);
+        plain_paper.feed(reinterpret_cast<const uint8_t*>(report.data()), report.size());
+        plain_paper.finish();
+    }
+    return {capture.bytes, plain.bytes};
+}
+
+// Lines of every length up to 80 with every end of blanks: the device drops
+// them eight cells at a time and copies sixteen at a time, and a line must
+// come out as the rule has it whatever its length and its blanks' mix.
+TEST(Utf8Text, EveryLengthWithEveryEndOfBlanks)
+{
+    const std::string ends[] = {
+        "",
+        " ",
+        std::string(1, '\0'),
+        std::string(" \0 ", 3),
+        std::string(8, ' '),
+        std::string(9, ' '),
+        std::string("\0\0 \0       \0        ", 20),
+        std::string(40, ' '),
+    };
+    // Cells of printable ASCII, and cells of every byte but the blanks, the
+    // last of them one of the bytes nearest to being blank.
+    const char last_cells[] = {'\x80', '\xA0', '\xDF', '\xFF', '\x7F', '\x01', '!', '~'};
+    for (int alphabet : {0x7E - 0x21 + 1, 0xFF - 0x21 + 1}) {
+        for (const std::string& blank_end : ends) {
+            std::string report;
+            for (int length = 0; length <= 80; ++length) {
+                std::string line;
+                for (int k = 0; k < length; ++k) // inner spaces too
+                    line += k % 9 == 4 ? ' ' : char(0x21 + (k * 7 + length) % alphabet);
+                if (alphabet > 0x7E - 0x21 + 1 && length > 0)
+                    line.back() = last_cells[length % sizeof last_cells];
+                report += (line + blank_end).substr(0, 80) + "\r\n";
+            }
+            auto [text, plain] = utf8_and_plain(report);
+            EXPECT_EQ(text, plain) << fixture::first_difference(plain, text);
+        }
+    }
+}
+
+// The device's block fills many times over within a sheet of lines of box
+// drawing, three bytes a cell, among lines of ASCII, and is handed on at
+// each sheet's end: nothing is lost, doubled or put out of order.
+TEST(Utf8Text, TextLongerThanItsBlockComesWholeAndInOrder)
+{
+    std::string report;
+    for (int i = 0; i < 30; ++i)
+        report += std::string(80, '\xCD') + "\r\n"; // the longest text a line has
+    for (int i = 0; i < 300; ++i) {
+        std::string line(size_t(i % 81), char(i % 3 == 0 ? 0xCD : 'a' + i % 26));
+        if (i % 7 == 0 && !line.empty())
+            line[line.size() / 2] = '\xC9';
+        report += line + "\r\n";
+    }
+    auto [text, plain] = utf8_and_plain(report);
+    ASSERT_GT(text.size(), 3 * 4096u);
+    EXPECT_EQ(text, plain) << fixture::first_difference(plain, text);
+}
+
 } // namespace

@@ -22,6 +22,43 @@ class Capture final : public jot::ByteSink {
     void overflow(uint8_t byte) override { bytes += char(byte); }
 };
 
+// A printer that gathers into blocks of a few bytes, starting a new one at
+// each overflow, as a platform's growing buffer does; size 0 keeps no
+// block, and every byte comes through overflow().
+class SmallBlocks final : public jot::ByteSink {
+  public:
+    explicit SmallBlocks(size_t size) : size_(size) {}
+
+    // Every byte written, in order.
+    std::string bytes() const { return kept_ + in_block(); }
+
+  private:
+    void overflow(uint8_t byte) override
+    {
+        kept_ += in_block();
+        if (size_ == 0) {
+            kept_ += char(byte);
+            return;
+        }
+        block_.assign(size_, '\0');
+        next_ = reinterpret_cast<uint8_t*>(block_.data());
+        end_ = next_ + size_;
+        *next_++ = byte;
+    }
+
+    // The bytes in the block now.
+    std::string in_block() const
+    {
+        if (next_ == nullptr)
+            return "";
+        return block_.substr(0, size_t(next_ - reinterpret_cast<const uint8_t*>(block_.data())));
+    }
+
+    size_t size_;
+    std::string kept_;
+    std::string block_;
+};
+
 // One entry of a hand-made table: header text from position 1 and body.
 struct Made {
     std::string header;
@@ -179,6 +216,26 @@ TEST(Report, HeaderAndBodyBytes)
         std::string expected = report_lines(lines);
         std::string report = print({c.made});
         EXPECT_EQ(report, expected) << c.what << "\n" << first_difference(expected, report);
+    }
+}
+
+TEST(ByteSink, WritesPastTheRoomLeftArriveWhole)
+{
+    // Writes of every length up to 40, and single bytes between them, into
+    // blocks smaller and larger than they are: what fits is copied, the
+    // rest goes on through overflow(), and every byte arrives once, in order.
+    for (size_t size : {0, 1, 3, 7, 64}) {
+        SmallBlocks printer(size);
+        std::string written;
+        for (size_t n = 0; n <= 40; ++n) {
+            std::string bytes;
+            for (size_t k = 0; k < n; ++k)
+                bytes += char('A' + (n + k) % 26);
+            printer.write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            printer.put('0' + n % 10);
+            written += bytes + char('0' + n % 10);
+        }
+        EXPECT_EQ(printer.bytes(), written) << "blocks of " << size;
     }
 }
 

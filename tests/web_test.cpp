@@ -63,7 +63,8 @@ std::string base64(const std::string& bytes)
 }
 
 // The note files the browser version is held to: the fixtures, and files
-// that are no note files, empty, cut short, or missing.
+// that are no note files, empty, cut short, read on through zeros, or
+// missing.
 std::vector<std::string>
 write_cases(const std::function<void(const std::string&, const std::string&)>& write)
 {
@@ -84,8 +85,9 @@ write_cases(const std::function<void(const std::string&, const std::string&)>& w
     write("plain.txt", std::string(400, 'x'));
     write("cut.jot", e2e::sample().substr(0, 300));
     write("no-kind.jot", fixture::NoteFileBuilder().put(214, "L").bytes());
+    write("zeros.jot", e2e::bytes_among_zeros());
     for (const char* name : {"fifty-two.jot", "two-pages.jot", "sample.jot", "empty.jot",
-                             "plain.txt", "cut.jot", "no-kind.jot", "missing.jot"})
+                             "plain.txt", "cut.jot", "no-kind.jot", "zeros.jot", "missing.jot"})
         names.push_back(name);
     return names;
 }

@@ -35,15 +35,19 @@ uint16_t slot_offset(uint16_t i, uint16_t shorts)
 
 // Read on until n bytes that are not 0x00 are stored at to; the 0x00 bytes
 // take no place, and past the end of the file every byte is 0xFF. The
-// buffered bytes are taken in runs between 0x00 bytes, a byte at a time
-// only where the window ends.
+// bytes between 0x00 bytes are copied as runs, and each run of 0x00 bytes
+// is passed over by the stream, however long.
 void read_nonzero(NoteStream& file, uint8_t* to, size_t n)
 {
     while (n > 0) {
         size_t available;
         const uint8_t* from = file.buffered(available);
+        if (available == 0 || *from == 0x00) {
+            file.skip_zeros();
+            from = file.buffered(available);
+        }
         if (available == 0) {
-            int byte = file.get();
+            int byte = file.get(); // only at the end of the file
             if (byte != 0x00) {
                 *to++ = uint8_t(byte);
                 --n;
@@ -51,13 +55,11 @@ void read_nonzero(NoteStream& file, uint8_t* to, size_t n)
             continue;
         }
         size_t k = available < n ? available : n;
-        const uint8_t* zero = find_byte(from, from + k, 0x00);
-        size_t run = size_t(zero - from);
-        if (run > 0)
-            __builtin_memcpy(to, from, run);
+        size_t run = size_t(find_byte(from, from + k, 0x00) - from);
+        __builtin_memcpy(to, from, run);
         to += run;
         n -= run;
-        file.skip(run + (zero < from + k ? 1 : 0));
+        file.skip(run);
     }
 }
 

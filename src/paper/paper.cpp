@@ -6,7 +6,8 @@
 // until it ends; blank lines at the top of a sheet are only counted, so
 // that a last sheet of blank lines is never begun. The cells between line
 // ends are found with memchr and copied as runs, or handed over where
-// they are, and an empty line is seen without a search.
+// they are, and an empty line is seen without a search; the lines inside
+// a sheet go to the device from a loop of their own, which counts them.
 
 #include "paper/paper.h"
 
@@ -69,6 +70,19 @@ int put_utf8(uint16_t code_point, uint8_t* to)
     return 3;
 }
 
+// A line of n cells is read: hand it to the sheet, and end the sheet after
+// line 66.
+inline __attribute__((always_inline)) void Paper::end_line(const uint8_t* cells, int n)
+{
+    if (sheet_begun_)
+        device_.line(cells, n);
+    else
+        top_line(cells, n);
+    length_ = 0;
+    if (++line_on_sheet_ == SHEET_LINES)
+        end_sheet();
+}
+
 void Paper::feed(const uint8_t* bytes, size_t n)
 {
     const uint8_t* end = bytes + n;
@@ -86,12 +100,26 @@ void Paper::feed(const uint8_t* bytes, size_t n)
         // device where it is; an empty one needs no search.
         const uint8_t* cr = find_byte(bytes, end, CR);
         if (length_ == 0) {
-            while (end - cr >= 2 && cr[1] == LF) {
-                size_t run = size_t(cr - bytes);
-                end_line(bytes, run < size_t(SHEET_COLUMNS) ? int(run) : SHEET_COLUMNS);
+            // The lines before the last of a sheet begun go straight to the
+            // device, counted here; the others are ended as any line is.
+            const uint8_t* last = end - 1; // the last place a CR can have its LF after it
+            int inside = sheet_begun_ ? SHEET_LINES - 1 - line_on_sheet_ : 0;
+            int handed = 0;
+            while (cr < last && cr[1] == LF) {
+                int cells = cr - bytes < SHEET_COLUMNS ? int(cr - bytes) : SHEET_COLUMNS;
+                if (handed < inside) {
+                    device_.line(bytes, cells);
+                    ++handed;
+                } else {
+                    line_on_sheet_ += handed;
+                    handed = 0;
+                    end_line(bytes, cells);
+                    inside = sheet_begun_ ? SHEET_LINES - 1 - line_on_sheet_ : 0;
+                }
                 bytes = cr + 2;
                 cr = bytes < end && *bytes == CR ? bytes : find_byte(bytes, end, CR);
             }
+            line_on_sheet_ += handed;
         }
         // The cells up to the next CR, copied as a run.
         size_t run = size_t(cr - bytes);
@@ -134,26 +162,24 @@ void Paper::cell(uint8_t byte)
         cells_[length_++] = byte;
 }
 
+// Tell whether the bytes whose glyph is a blank are 0x00 and 0x20 alone,
+// which are the bytes that are 0x00 once bit 0x20 is cleared.
+constexpr bool blanks_are_space_and_zero()
+{
+    for (int b = 0; b < 256; ++b)
+        if ((GLYPHS[b] == 0x20) != ((b & 0xDF) == 0))
+            return false;
+    return true;
+}
+static_assert(blanks_are_space_and_zero(), "a cell is blank when it is 0x00 or 0x20");
+
 // Tell whether n cells hold nothing but blanks.
 static bool blank(const uint8_t* cells, int n)
 {
     for (int k = 0; k < n; ++k)
-        if (glyph(cells[k]) != 0x20)
+        if ((cells[k] & 0xDF) != 0)
             return false;
     return true;
-}
-
-// A line of n cells is read: hand it to the sheet, and end the sheet after
-// line 66.
-void Paper::end_line(const uint8_t* cells, int n)
-{
-    if (sheet_begun_)
-        device_.line(cells, n);
-    else
-        top_line(cells, n);
-    length_ = 0;
-    if (++line_on_sheet_ == SHEET_LINES)
-        end_sheet();
 }
 
 // A line at the top of a sheet not yet begun: hold it if it is blank, else

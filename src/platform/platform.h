@@ -68,6 +68,10 @@ class NoteStream {
     }
     void skip(size_t k) { next_ += k; }
 
+    // Pass over the 0x00 bytes from the position on: the position is then at
+    // a byte that is not 0x00, or at the end of the file.
+    virtual void skip_zeros() = 0;
+
   protected:
     ~NoteStream() = default;
 
@@ -131,8 +135,7 @@ class ByteSink {
             __builtin_memcpy(next_, bytes, n);
             next_ += n;
         } else {
-            for (size_t k = 0; k < n; ++k)
-                put(bytes[k]);
+            write_past_room(bytes, n);
         }
     }
 
@@ -141,6 +144,25 @@ class ByteSink {
 
     // There is no room left: write byte, and make room if there is a block.
     virtual void overflow(uint8_t byte) = 0;
+
+    // Write n bytes, more than the room left: what fits is copied whole, and
+    // the byte after it goes to overflow(), which may make more room.
+    __attribute__((noinline)) void write_past_room(const uint8_t* bytes, size_t n)
+    {
+        while (n > 0) {
+            size_t room = size_t(end_ - next_);
+            size_t k = room < n ? room : n;
+            if (k > 0)
+                __builtin_memcpy(next_, bytes, k);
+            next_ += k;
+            bytes += k;
+            n -= k;
+            if (n > 0) {
+                overflow(*bytes++);
+                --n;
+            }
+        }
+    }
 
     uint8_t* next_ = nullptr;
     uint8_t* end_ = nullptr;
@@ -157,6 +179,13 @@ class ByteSource {
     // Tell whether a read has failed, so that what was read is not what
     // the file holds.
     virtual bool read_failed() const = 0;
+
+    // Where the file's data goes on from offset: the first offset at or
+    // after it that may hold a byte other than 0x00 (the end of the file,
+    // when none does). Every byte before it reads as 0x00, so a stream
+    // passing over zeros may go on there at once. A source that cannot tell
+    // says offset itself.
+    virtual uint64_t data_from(uint64_t offset) { return offset; }
 
   protected:
     ~ByteSource() = default;

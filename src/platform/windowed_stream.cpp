@@ -5,10 +5,59 @@
 // nothing, a seek elsewhere reads the window that holds the offset, and a
 // read that runs off the end of a full window reads the next one. A window
 // shorter than the buffer means the file ends inside it.
+//
+// A header reads on through 0x00 bytes, to the end of a file of zeros if
+// need be. A run of them is scanned thirty-two bytes at a time, and when a
+// window is zeros to its end the source is asked where the file's data goes
+// on: the stream goes on there, in the window that holds it, so that a
+// hole of a sparse file is never read.
 
 #include "platform/windowed_stream.h"
 
 namespace jot {
+
+namespace {
+
+// The eight bytes at p as one word.
+uint64_t word_at(const uint8_t* p)
+{
+    uint64_t word;
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The first byte from from on, before to, that is not 0x00; to when there is
+// none. Thirty-two bytes are told at a time, four words ORed together, then
+// eight, and the last few (or those of the word that is not zero) one by one.
+const uint8_t* first_nonzero(const uint8_t* from, const uint8_t* to)
+{
+    for (size_t blocks = size_t(to - from) / 32; blocks > 0; --blocks) {
+        if ((word_at(from) | word_at(from + 8) | word_at(from + 16) | word_at(from + 24)) != 0)
+            break;
+        from += 32;
+    }
+    while (to - from >= 8 && word_at(from) == 0)
+        from += 8;
+    while (from < to && *from == 0x00)
+        ++from;
+    return from;
+}
+
+} // namespace
+
+void WindowedStream::skip_zeros()
+{
+    next_ = first_nonzero(next_, end_);
+    while (next_ == end_ && length_ == size_) {
+        // Zeros to the end of a full window: go on where the data does.
+        uint64_t from = window_at_ + size_;
+        uint64_t data = source_.data_from(from);
+        uint64_t at = data > from ? data : from;
+        load(at & ~uint64_t(size_ - 1));
+        size_t skip = size_t(at - window_at_);
+        next_ = first_nonzero(buffer_ + (skip < length_ ? skip : length_), end_);
+    }
+}
 
 void WindowedStream::seek_to(uint16_t offset)
 {

@@ -36,6 +36,8 @@ class WindowedStream final : public NoteStream {
         window_at_ = 0;
     }
 
+    void skip_zeros() override;
+
   private:
     void seek_to(uint16_t offset) override;
     int underflow() override;

@@ -9,7 +9,9 @@
 // Whatever the bytes, the run must end and leave the table sound: every
 // entry's position 49 is 0x00, entries 0 to count - 1 are in key order, no
 // more than 51 are held; and a second run, in a state that an earlier run
-// left full of other bytes, gives the same console, report and status. The
+// left full of other bytes, and with every run of zeros of the file told
+// as a hole, as a sparse file's are, gives the same console, report and
+// status. The
 // paper of every report holds lines of at most 80 cells, as many sheets as
 // its lines fill (less a last one of spaces), and its utf8 text no control
 // byte but LF.
@@ -55,7 +57,7 @@ class CheckedSheets final : public jot::SheetDevice, jot::ByteSink {
         check(n >= 0 && n <= jot::SHEET_COLUMNS);
         text_.line(cells, n);
     }
-    void end_sheet() override {}
+    void end_sheet() override { text_.end_sheet(); }
 
   private:
     void overflow(uint8_t byte) override { check(byte >= 0x20 || byte == 0x0A); }
@@ -93,6 +95,19 @@ void check_paper(const std::string& report)
     check(device.sheets == expected);
 }
 
+// Every run of 0x00 bytes of a file, as a hole that its source tells.
+std::vector<harness::Hole> runs_of_zeros(const std::string& file)
+{
+    std::vector<harness::Hole> holes;
+    for (size_t at = 0; (at = file.find('\0', at)) != std::string::npos;) {
+        size_t end = file.find_first_not_of('\0', at);
+        end = end == std::string::npos ? file.size() : end;
+        holes.push_back({at, end});
+        at = end;
+    }
+    return holes;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -113,11 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_paper(first.report);
 
     // A second run in a state left full of other bytes: a run clears what
-    // it uses, so nothing of them reaches the report.
+    // it uses, so nothing of them reaches the report. The file's zeros are
+    // told as holes: the stream goes on past them to the same bytes.
     static jot::RunState used; // large: kept off the stack
     __builtin_memset(&used, 0xA5, sizeof used);
     harness::MemoryPlatform platform;
     platform.files["notes.jot"] = file;
+    platform.holes = runs_of_zeros(file);
     std::vector<const char*> argv = {"jotprint"};
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());

@@ -2,10 +2,12 @@
 //
 // The core asks for windows of the file at offsets. A file that can be
 // positioned is read with pread, so a run over a note file of any size
-// reads only the windows the core asks for. A pipe (or a terminal) cannot
-// be read twice: it is read forward as far as the core asks, its first 64
-// KiB kept in memory and the rest in an unlinked spool file in TMPDIR, made
-// only when a read runs past them. A failure to read the file or to keep
+// reads only the windows the core asks for; the holes of a sparse file,
+// which read as zeros, are told to the stream that passes over zeros, so
+// that it reads none of them. A pipe (or a terminal) cannot be read twice:
+// it is read forward as far as the core asks, its first 64 KiB kept in
+// memory and the rest in an unlinked spool file in TMPDIR, made only when a
+// read runs past them. A failure to read the file or to keep
 // what it gave is held; the run is then a failure, never a report made of
 // bytes the file does not hold.
 
@@ -65,6 +67,28 @@ bool NoteInput::open(const char* name)
 size_t NoteInput::read_at(uint64_t offset, uint8_t* to, size_t n)
 {
     return seekable_ ? read_file(offset, to, n) : read_pipe(offset, to, n);
+}
+
+// A regular file is asked where its data goes on (lseek's SEEK_DATA, where
+// the system has it), and where the hole after that data starts, so that
+// a run of data costs two calls however many windows of zeros it holds,
+// and so does each hole passed over.
+uint64_t NoteInput::data_from(uint64_t offset)
+{
+#ifdef SEEK_DATA
+    uint64_t size = uint64_t(status_.st_size);
+    if (!S_ISREG(status_.st_mode) || offset >= size || (offset >= data_at_ && offset < hole_at_))
+        return offset;
+    off_t data = lseek(fd_, off_t(offset), SEEK_DATA);
+    if (data < 0)
+        return errno == ENXIO ? size : offset; // ENXIO: nothing but a hole to the end
+    off_t hole = lseek(fd_, data, SEEK_HOLE);
+    data_at_ = uint64_t(data);
+    hole_at_ = hole > data ? uint64_t(hole) : data_at_;
+    return data_at_;
+#else
+    return offset;
+#endif
 }
 
 bool NoteInput::check(Failure& failure) const

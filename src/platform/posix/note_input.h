@@ -26,6 +26,7 @@ class NoteInput final : public ByteSource {
 
     size_t read_at(uint64_t offset, uint8_t* to, size_t n) override;
     bool read_failed() const override { return read_error_ != 0 || spool_error_ != 0; }
+    uint64_t data_from(uint64_t offset) override;
 
     // Set the failure and give false when a read failed, or what was read
     // could not be kept: the run then saw bytes the file does not hold.
@@ -45,6 +46,11 @@ class NoteInput final : public ByteSource {
     struct stat status_ {};
     bool seekable_ = true;
     int read_error_ = 0; // errno of a failed read of the file
+
+    // A regular file: the part of it last found to be data, which goes on
+    // from data_at_ to the hole at hole_at_ (or the end).
+    uint64_t data_at_ = 0;
+    uint64_t hole_at_ = 0;
 
     // A pipe: what it gave so far, the first HEAD bytes in head_ and the
     // rest in the spool file.
