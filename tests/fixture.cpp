@@ -213,10 +213,16 @@ std::string largest_file()
 // drawing, Greek letters, mathematical signs and accented letters.
 std::string cp437_file()
 {
-    const std::string frame_top = "\xC9" + std::string(14, '\xCD') + "\xBB";
+    auto row = [](char left, char between, char right) {
+        std::string cells(16, between);
+        cells.front() = left;
+        cells.back() = right;
+        return cells;
+    };
+    const std::string frame_top = row('\xC9', '\xCD', '\xBB');
     const std::string frame_side =
         "\xBA\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xBA";
-    const std::string frame_bottom = "\xC8" + std::string(14, '\xCD') + "\xBC";
+    const std::string frame_bottom = row('\xC8', '\xCD', '\xBC');
     const std::string sums = "\xF4\xF5 \xE4x\xFD \xF7 \xFB"
                              "2 \xF8"
                              "C \xF6 \xF2 \xF3 \xEC";

@@ -13,6 +13,7 @@
 // turned into the exit status.
 
 #include "devices/render.h"
+#include "devices/shown_name.h"
 #include "jotprint_version.h"
 #include "platform/posix/byte_buffer.h"
 #include "platform/posix/command_line.h"
@@ -56,7 +57,17 @@ class StdoutConsole final : public Console {
             failure_.set("cannot write to standard output: %s", strerror(errno));
     }
 
-    void warn(const char* text) override { posix::warn("%s", Shown(text).text()); }
+    void warn(const char* text) override
+    {
+        // One line, one write, with nothing to allocate: a warning's text
+        // is short, and a name in it too long for the line is cut.
+        char line[2048] = "jotprint: ";
+        size_t n = strlen(line);
+        shown_name(text, line + n, sizeof line - n - 1);
+        n += strlen(line + n);
+        line[n++] = '\n';
+        write_stream(2, line, n);
+    }
 
   private:
     Failure& failure_;
