@@ -26,7 +26,9 @@ class SmallDisk {
         folder_ = folder;
         fs::create_directories(folder);
         if (kind == "tmpfs") {
-            if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
+            // Its own mode, for a tmpfs's root is otherwise a sticky folder
+            // open to all, where another user's file is not root's to write.
+            if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
                 return "cannot mount a tmpfs: " + std::string(strerror(errno));
             mounted_ = true;
             return "";
