@@ -307,8 +307,34 @@ TEST_F(Lp, EachQueueGetsWhatItPrints)
          "0",
          true,
          "-s\n-t\nnotes.jot\n",
-         "(not asked)"},
+         "(not asked)",
+         "(A4)"},
+        {"a queue with a driver and paper of its own",
+         {"notes.jot"},
+         driven + " media=na_legal_8.5x14in",
+         "0",
+         true,
+         "-s\n-t\nnotes.jot\n",
+         "\n",
+         "612 x 1008 pts"},
+        {"pdf on the queue's paper",
+         {"-T", "pdf", "notes.jot"},
+         "media=iso_a4_210x297mm",
+         "0",
+         true,
+         "-s\n-t\nnotes.jot\n",
+         "\n",
+         "(A4)"},
+        {"a queue's media that is no paper, passed over for the system's",
+         {"notes.jot"},
+         driven + " media=Custom.4x6in",
+         "0",
+         true,
+         "-s\n-t\nnotes.jot\n",
+         "\n",
+         "419.528 x 595.276 pts"},
     };
+    options_.env["PAPERSIZE"] = "a5"; // the system's paper
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(folder_ / "lpoptions.args");
@@ -338,8 +364,24 @@ TEST_F(Lp, EachQueueGetsWhatItPrints)
     EXPECT_EQ(read("out.txt"), raw);
     EXPECT_FALSE(fs::exists(folder_ / "lpoptions.args"));
 
+    // The default queue is lp's: LPDEST's, else PRINTER's, else CUPS's own.
+    const std::pair<std::map<std::string, std::optional<std::string>>, std::string> named[] = {
+        {{{"PRINTER", "by-printer"}, {"LPDEST", std::nullopt}}, "-p by-printer\n"},
+        {{{"PRINTER", "by-printer"}, {"LPDEST", "by-lpdest"}}, "-p by-lpdest\n"},
+        {{{"PRINTER", ""}, {"LPDEST", std::nullopt}}, "\n"},
+    };
+    for (const auto& [env, asked] : named) {
+        fs::remove(folder_ / "lpoptions.args");
+        process::Options options = options_;
+        for (const auto& [name, value] : env)
+            options.env[name] = value;
+        EXPECT_EQ(process::run({"notes.jot"}, options).status, 0);
+        EXPECT_EQ(read("lpoptions.args"), asked);
+    }
+
     // Without the PDF device, a queue with a driver gets the raw bytes and
-    // the user is told, once, that its pages may differ.
+    // the user is told, once, that its pages may differ; and why, where the
+    // device is there but does not load.
     fs::copy_file(process::binary(), folder_ / "jotprint");
     process::Result alone =
         process::run_program((folder_ / "jotprint").string(), {"notes.jot"}, options_);
@@ -347,6 +389,17 @@ TEST_F(Lp, EachQueueGetsWhatItPrints)
     EXPECT_EQ(alone.err, "jotprint: warning: the printer lays out the report's bytes anew, so "
                          "its pages may not match the report's; install the PDF device, "
                          "jotprint-pdf.so, to print them as they are\n");
+    EXPECT_EQ(read("lp.data"), raw);
+    write("jotprint-pdf.so", "");
+    process::Result broken =
+        process::run_program((folder_ / "jotprint").string(), {"notes.jot"}, options_);
+    EXPECT_EQ(broken.status, 0);
+    EXPECT_EQ(broken.err.rfind("jotprint: warning: the printer lays out the report's bytes anew, "
+                               "so its pages may not match the report's; the PDF device would "
+                               "print them as they are, but cannot make a PDF: ",
+                               0),
+              0u)
+        << broken.err;
     EXPECT_EQ(read("lp.data"), raw);
 }
 

@@ -1,13 +1,16 @@
 // End-to-end: a full disk never costs a file its old text. The report goes
-// onto a small file system of the test's own, a tmpfs and an ext4 image on
-// a loop device, filled up: whether FILE is replaced or written in place,
-// or new, the run fails with the system's reason and every file is as it
-// was. These need root, to mount; without it they are skipped.
+// onto a small file system of the test's own, a tmpfs, an ext4 image on a
+// loop device and an ext2 one, which cannot reserve room, filled up:
+// whether FILE is replaced or written in place, or new, the run fails with
+// the system's reason and every file is as it was. And a note file on a
+// disk, and a FILE that is a mount point. These need root, to mount;
+// without it they are skipped.
 
 #include "cli_fixture.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -18,7 +21,8 @@ namespace {
 // A small file system mounted in a folder for one test, taken away after.
 class SmallDisk {
   public:
-    // Mount kind ("tmpfs" or "ext4") of 1 MiB at folder; "", or why it cannot be.
+    // Mount kind (tmpfs, ext4, or ext2, which cannot reserve room) at folder;
+    // "", or why it cannot be.
     std::string mount(const fs::path& folder, const std::string& kind)
     {
         if (std::string missing = e2e::needs_root(); !missing.empty())
@@ -37,15 +41,15 @@ class SmallDisk {
         std::ofstream(image_).close();
         fs::resize_file(image_, 4 << 20);
         process::Result made =
-            process::run_program("mkfs.ext4", {"-q", "-F", "-m", "0", image_.string()});
+            process::run_program("mkfs." + kind, {"-q", "-F", "-m", "0", image_.string()});
         if (made.status != 0)
-            return "mkfs.ext4: " + made.err;
+            return "mkfs." + kind + ": " + made.err;
         process::Result attached =
             process::run_program("losetup", {"-f", "--show", image_.string()});
         if (attached.status != 0)
             return "cannot attach a loop device: " + attached.err;
         loop_ = attached.out.substr(0, attached.out.find('\n'));
-        if (::mount(loop_.c_str(), folder.c_str(), "ext4", 0, nullptr) != 0)
+        if (::mount(loop_.c_str(), folder.c_str(), kind.c_str(), 0, nullptr) != 0)
             return "cannot mount " + loop_ + ": " + std::string(strerror(errno));
         mounted_ = true;
         return "";
@@ -87,7 +91,7 @@ TEST_F(Cli, AFullDiskLeavesEveryFileAsItWas)
 {
     // A report of many pages, larger than the block an old text takes.
     write("notes.jot", e2e::fixtures()[1].bytes);
-    for (const char* kind : {"tmpfs", "ext4"}) {
+    for (const std::string kind : {"tmpfs", "ext4", "ext2"}) {
         SCOPED_TRACE(kind);
         SmallDisk disk;
         fs::path mounted = folder_ / kind;
@@ -101,10 +105,17 @@ TEST_F(Cli, AFullDiskLeavesEveryFileAsItWas)
             std::ofstream(mounted / name) << old_text;
         fs::create_hard_link(mounted / "linked.txt", mounted / "second.txt");
         fs::create_symlink("own.txt", mounted / "link.txt");
+        fs::create_symlink("made.txt", mounted / "nowhere.txt");
         ASSERT_EQ(chown((mounted / "theirs.txt").c_str(), e2e::NOBODY, e2e::NOBODY), 0);
         disk.fill();
 
-        for (const char* output : {"own.txt", "linked.txt", "link.txt", "theirs.txt", "new.txt"}) {
+        // Where room cannot be reserved (ext2), a file written in place is
+        // written as the shell's > writes it; the user's own file, which
+        // could not be replaced for want of room, is left whole.
+        std::vector<std::string> outputs = {"own.txt", "new.txt", "nowhere.txt"};
+        if (kind != "ext2")
+            outputs.insert(outputs.end(), {"linked.txt", "link.txt", "theirs.txt"});
+        for (const std::string& output : outputs) {
             std::string path = (mounted / output).string();
             struct stat before {};
             stat(path.c_str(), &before);
@@ -116,16 +127,67 @@ TEST_F(Cli, AFullDiskLeavesEveryFileAsItWas)
             EXPECT_EQ(result.status, 2) << output;
             EXPECT_EQ(result.err, "jotprint: cannot write the report to " + path +
                                       ": No space left on device\n");
-            EXPECT_EQ(e2e::read_file(mounted / output),
-                      output == std::string("new.txt") ? "" : old_text)
-                << output;
+            bool made = output == "new.txt" || output == "nowhere.txt";
+            EXPECT_EQ(e2e::read_file(mounted / output), made ? "" : old_text) << output;
         }
         std::string names;
         for (const auto& entry : fs::directory_iterator(mounted))
             names += entry.path().filename().string() + " ";
-        for (const char* left : {".jotprint-", "new.txt"})
+        for (const char* left : {".jotprint-", "new.txt", "made.txt"})
             EXPECT_EQ(names.find(left), std::string::npos) << names;
     }
+}
+
+TEST_F(Cli, ANoteFileOnADiskIsNeverWritten)
+{
+    // A note file can be a disk (here a loop device): by its own name or
+    // another device file of it, through standard output too.
+    if (std::string missing = e2e::needs_root(); !missing.empty())
+        GTEST_SKIP() << missing;
+    std::string image = (folder_ / "disk.img").string();
+    std::string notes = e2e::sample();
+    notes.resize(8192, '\0');
+    write("disk.img", notes);
+    process::Result attached = process::run_program("losetup", {"-f", "--show", image});
+    if (attached.status != 0)
+        GTEST_SKIP() << "cannot attach a loop device: " << attached.err;
+    std::string loop = attached.out.substr(0, attached.out.find('\n'));
+    struct stat device {};
+    ASSERT_EQ(stat(loop.c_str(), &device), 0);
+    ASSERT_EQ(mknod((folder_ / "alias").c_str(), S_IFBLK | 0600, device.st_rdev), 0);
+
+    process::Result by_alias = run({"-o", "alias", loop});
+    EXPECT_EQ(by_alias.status, 2);
+    EXPECT_EQ(by_alias.err, "jotprint: cannot write the report to alias: it is the note file\n");
+    options_.stdout_file = loop;
+    options_.stdout_read_write = true;
+    process::Result through_output = run({"-o", "-", loop});
+    EXPECT_EQ(through_output.status, 2);
+    EXPECT_EQ(through_output.err,
+              "jotprint: cannot write to standard output: it is the note file\n");
+    process::run_program("losetup", {"-d", loop});
+    EXPECT_EQ(read("disk.img"), notes);
+}
+
+TEST_F(Cli, AFileThatIsAMountPointIsWrittenInPlace)
+{
+    // A file bind-mounted over another cannot be renamed over: it is
+    // written in place.
+    if (std::string missing = e2e::needs_root(); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", e2e::sample());
+    write("shown.txt", "the old text\n");
+    write("source.txt", "the source\n");
+    std::string shown = (folder_ / "shown.txt").string();
+    if (::mount((folder_ / "source.txt").c_str(), shown.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here: " << strerror(errno);
+    process::Result result = run({"-o", "shown.txt", "notes.jot"});
+    std::string written = read("shown.txt");
+    umount2(shown.c_str(), MNT_DETACH);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(written, e2e::report_of(e2e::sample(), "notes.jot"));
+    EXPECT_EQ(read("source.txt"), written) << "the file mounted there is the one written";
+    EXPECT_EQ(listing().find(".jotprint-"), std::string::npos) << listing();
 }
 
 } // namespace

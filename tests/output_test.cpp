@@ -7,6 +7,9 @@
 
 #include "cli_fixture.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +30,7 @@ struct Kept {
     uid_t owner;
     gid_t group;
     std::map<std::string, std::string> attributes;
+    int flags; // chattr's, as lsattr shows them
 };
 
 // What of a file is kept: its inode, mode, owner, group and attributes.
@@ -34,8 +38,13 @@ Kept kept(const fs::path& path)
 {
     struct stat status {};
     stat(path.c_str(), &status);
-    return {status.st_ino, mode_t(status.st_mode & 07777), status.st_uid, status.st_gid,
-            attributes_of(path)};
+    int flags = 0;
+    if (int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK); fd >= 0) {
+        ioctl(fd, FS_IOC_GETFLAGS, &flags);
+        close(fd);
+    }
+    return {status.st_ino,       mode_t(status.st_mode & 07777), status.st_uid, status.st_gid,
+            attributes_of(path), flags & FS_FL_USER_VISIBLE};
 }
 
 TEST_F(Cli, FileIsReplacedOnlyWhenAllItHadIsCarried)
@@ -60,6 +69,7 @@ TEST_F(Cli, FileIsReplacedOnlyWhenAllItHadIsCarried)
         {"own file of another group", "chgrp 65534 old.txt", true},
         {"own file with an ACL", "setfacl -m u:65534:rw old.txt", true},
         {"own file with a user attribute", "setfattr -n user.note -v kept old.txt", true},
+        {"own file with chattr's flags", "chattr +dA old.txt", true},
         {"own file without the ACL its folder gives new files",
          "mkdir acl && setfacl -d -m u:65534:rw acl && mv old.txt acl/", true, false,
          "acl/old.txt"},
@@ -75,9 +85,12 @@ TEST_F(Cli, FileIsReplacedOnlyWhenAllItHadIsCarried)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string setup = c.setup;
-        if (setup.find("setfattr") != std::string::npos &&
-            !e2e::needs_program("setfattr", "attr").empty())
-            continue;
+        if ((setup.find("setfattr") != std::string::npos &&
+             !e2e::needs_program("setfattr", "attr").empty()) ||
+            (setup.find("chattr") != std::string::npos &&
+             process::run_program("sh", {"-c", "touch f && chattr +d f && rm f"}, options_)
+                     .status != 0))
+            continue; // no attr, or a file system without chattr's flags
         bool needs_root = c.as_nobody || setup.find("chgrp") != std::string::npos ||
                           setup.find("chown") != std::string::npos;
         if (needs_root && !root)
@@ -99,6 +112,7 @@ TEST_F(Cli, FileIsReplacedOnlyWhenAllItHadIsCarried)
         EXPECT_EQ(after.owner, before.owner);
         EXPECT_EQ(after.group, before.group);
         EXPECT_EQ(after.attributes, before.attributes);
+        EXPECT_EQ(after.flags, before.flags) << "chattr's flags";
 
         fs::remove_all(folder_ / "locked");
         fs::remove_all(folder_ / "acl");
@@ -173,6 +187,27 @@ TEST_F(Cli, StandardOutputThatIsTheNoteFileIsRefused)
         EXPECT_EQ(listing(), "notes.jot ") << what;
     }
 
+    // Nor does a bad command line say a word into it, nor the help or the
+    // version: the note file is known before anything is said.
+    struct Said {
+        std::vector<std::string> args;
+        bool on_error; // what is said goes to standard error, else to standard output
+    };
+    const Said said[] = {
+        {{"--bogus", "notes.jot"}, true},
+        {{"-T", "bogus", "notes.jot"}, true},
+        {{"-o", "x", "-P", "y", "notes.jot"}, true},
+        {{"--help", "notes.jot"}, false},
+        {{"-V", "notes.jot"}, false},
+    };
+    for (const Said& c : said) {
+        process::Options options = options_;
+        (c.on_error ? options.stderr_file : options.stdout_file) = (folder_ / "notes.jot").string();
+        process::Result result = process::run(c.args, options);
+        EXPECT_EQ(result.status, 2) << c.args[0];
+        EXPECT_EQ(read("notes.jot"), sample()) << c.args[0];
+    }
+
     // Standard error alone that is the note file gets nothing, not even a warning.
     const std::string full = fixture::fifty_two_file();
     write("full.jot", full);
@@ -188,6 +223,14 @@ TEST_F(Cli, ClosedStandardStreamIsNoDestination)
     // A stream closed at start stays closed: -o naming it is refused, never
     // /dev/null, which stands in for nothing jotprint writes.
     write("notes.jot", sample());
+    for (const char* input : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+        process::Options options = options_;
+        options.close_stdin = true;
+        process::Result result = process::run({"-o", input, "notes.jot"}, options);
+        EXPECT_EQ(result.status, 2) << input;
+        EXPECT_EQ(result.err, std::string("jotprint: cannot write the report to ") + input +
+                                  ": standard input was closed when jotprint started\n");
+    }
     struct Case {
         bool close_stdout;
         std::string output;
@@ -250,6 +293,60 @@ TEST_F(Cli, NamesInMessagesShowNoControlBytes)
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err, c.err);
     }
+
+    // TMPDIR too, where a piped note file cannot be kept.
+    options_.env["TMPDIR"] = "/no\x1b]0;title\x07such";
+    options_.input = fixture::far_title_file();
+    process::Result result = run({"-o", "out.txt", "/dev/stdin"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "jotprint: cannot keep the piped note file in /no\\033]0;title\\007such: "
+                          "No such file or directory (TMPDIR names the folder)\n");
+}
+
+TEST_F(Cli, AFileSizeLimitLeavesEveryFileAsItWas)
+{
+    // Under ulimit -f, no file is written to the limit and cut there.
+    write("notes.jot", fixture::largest_file());
+    const std::string old_text = "the old text\n";
+    write("own.txt", old_text);
+    write("linked.txt", old_text);
+    fs::create_hard_link(folder_ / "linked.txt", folder_ / "second.txt");
+    for (const char* output : {"own.txt", "linked.txt", "new.txt"}) {
+        std::string command = std::string("ulimit -f 8 && exec \"$0\" -o ") + output + " notes.jot";
+        process::Result result =
+            process::run_program("bash", {"-c", command, process::binary()}, options_);
+        EXPECT_EQ(result.status, 2) << output;
+        EXPECT_NE(result.err.find(std::string("jotprint: cannot write the report to ") + output +
+                                  ": File too large\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(read(output), std::string(output) == "new.txt" ? "" : old_text) << output;
+    }
+    EXPECT_EQ(listing(), "linked.txt notes.jot own.txt second.txt ") << "a temporary file was left";
+}
+
+TEST_F(Cli, AnAppendOnlyFolderKeepsNoTemporaryFile)
+{
+    // A folder that keeps every file made in it (chattr +a) gets no
+    // temporary file that could not go again: FILE is written in place, or
+    // made as > makes it.
+    if (std::string missing = e2e::needs_root(); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", sample());
+    fs::create_directory(folder_ / "kept");
+    write("kept/old.txt", "the old text\n");
+    if (process::run_program("chattr", {"+a", "kept"}, options_).status != 0)
+        GTEST_SKIP() << "this file system has no append-only folders";
+    for (const char* output : {"kept/old.txt", "kept/new.txt"}) {
+        process::Result result = run({"-o", output, "notes.jot"});
+        EXPECT_EQ(result.status, 0) << output << ": " << result.err;
+        EXPECT_EQ(read(output), report_of(sample(), "notes.jot")) << output;
+    }
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(folder_ / "kept"))
+        names += entry.path().filename().string() + " ";
+    process::run_program("chattr", {"-a", "kept"}, options_);
+    EXPECT_EQ(names.find(".jotprint-"), std::string::npos) << names;
 }
 
 TEST_F(Cli, APipedNoteFileLeavesNothingInTmpdir)

@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -142,16 +143,22 @@ std::unique_ptr<Running> start(const std::string& program, const std::vector<std
 {
     signal(SIGPIPE, SIG_IGN); // a program that stops reading its input must not end the test
     int out[2], err[2], in[2], gone[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0 ||
+    bool made = options.stdout_socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) == 0
+                                      : pipe2(out, O_CLOEXEC) == 0;
+    if (!made || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0 ||
         pipe2(gone, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
+    if (options.stdout_socket)
+        shutdown(out[0], SHUT_WR); // read from one end, as from a pipe's
     close(gone[0]); // a pipe whose reader has gone: every write to it fails with EPIPE
     fcntl(in[1], F_SETFL, O_NONBLOCK); // feeding input never blocks draining the outputs
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
-    if (options.input)
+    if (options.close_stdin)
+        posix_spawn_file_actions_addclose(&actions, 0);
+    else if (options.input)
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

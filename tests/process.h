@@ -23,7 +23,9 @@ struct Options {
     std::optional<std::string> input; // standard input through a pipe; /dev/null without
     // Set in (or, without a value, taken out of) the environment.
     std::map<std::string, std::optional<std::string>> env;
+    bool close_stdin = false;               // start with standard input closed
     bool close_stdout = false;              // start with standard output closed
+    bool stdout_socket = false;             // standard output a socket, read as the pipe is
     bool close_stderr = false;              // start with standard error closed
     bool reader_gone = false;               // standard output a pipe that nobody reads
     std::optional<std::string> stdout_file; // standard output appended to this file

@@ -51,6 +51,14 @@ TEST_F(Cli, AStreamKeepsWhatItHolds)
         EXPECT_EQ(read("log.txt"), "earlier lines\n\n" + report) << output;
     }
     options_.stdout_file.reset();
+
+    // A standard output that cannot be opened anew, a socket, is written as it is.
+    options_.stdout_socket = true;
+    process::Result socket = run({"-o", "/dev/stdout", "notes.jot"});
+    EXPECT_EQ(socket.status, 0) << socket.err;
+    EXPECT_EQ(socket.out, "\n" + report);
+    options_.stdout_socket = false;
+
     process::Result result = run({"-o", "/dev/stderr", "notes.jot"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "\n");

@@ -59,6 +59,11 @@ TEST_F(Cli, SignalsWaitUntilTheFileIsWhole)
         {"written in place", "ln old.txt other.txt", "old.txt", "ftruncate", SIGTERM},
         {"written in place", "ln old.txt other.txt", "old.txt", "fallocate", SIGINT},
         {"made new", "rm old.txt", "new.txt", "fsync", SIGTERM},
+        // Every signal that would end jotprint waits as these do.
+        {"replaced", "", "old.txt", "fsync", SIGUSR1},
+        {"written in place", "ln old.txt other.txt", "old.txt", "ftruncate", SIGALRM},
+        {"made new", "rm old.txt", "new.txt", "fsync", SIGXCPU},
+        {"replaced", "", "old.txt", "fsync", SIGRTMIN + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", " + strsignal(c.signal_number) + " at " + c.call);
@@ -86,6 +91,33 @@ TEST_F(Cli, SignalsWaitUntilTheFileIsWhole)
         EXPECT_EQ(left.find(".jotprint-"), std::string::npos) << left;
         for (const char* name : {"old.txt", "other.txt", "new.txt"})
             fs::remove(folder_ / name);
+    }
+}
+
+TEST_F(Cli, APipedNoteFileLeavesNoSpoolBehindASignal)
+{
+    // The spool that keeps a pipe is made and removed from its folder as one
+    // step: a signal between the two waits for the removal.
+    if (std::string missing = e2e::needs_program("strace", "strace"); !missing.empty())
+        GTEST_SKIP() << missing;
+    options_.env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
+    fs::create_directory(folder_ / "tmp");
+    options_.env["TMPDIR"] = (folder_ / "tmp").string();
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        options_.input = fixture::far_title_file();
+        std::string command = "exec strace -f -qq -o /dev/stderr -e trace=unlink "
+                              "-e inject=unlink:delay_enter=1500000 \"$0\" -o out.txt /dev/stdin";
+        auto running = process::start("bash", {"-c", command, process::binary()}, options_);
+        const std::string call = " unlink(\"";
+        ASSERT_TRUE(running->wait_for_error(call)) << running->error_so_far();
+        const std::string& err = running->error_so_far();
+        size_t line = err.rfind('\n', err.find(call));
+        pid_t jotprint = std::stoi(err.substr(line == std::string::npos ? 0 : line + 1));
+        ASSERT_EQ(kill(jotprint, signal_number), 0);
+        process::Result result = running->finish();
+        EXPECT_EQ(result.status, 128 + signal_number) << result.err;
+        EXPECT_TRUE(fs::is_empty(folder_ / "tmp")) << "the spool was left";
+        EXPECT_FALSE(fs::exists(folder_ / "out.txt"));
     }
 }
 

@@ -165,6 +165,27 @@ bool media_size(const char* name, double& width, double& height)
     return points > 0;
 }
 
+// The size of the print queue's paper in points; false when it has none,
+// or one that is not a paper to print on (a queue may name a custom size,
+// or a list).
+bool queue_paper(const JotprintPdfJob* job, double& width, double& height)
+{
+    if (job->paper_size != nullptr || job->queue_media == nullptr)
+        return false;
+    bool found = media_size(job->queue_media, width, height);
+    if (!found) {
+        paperinit();
+        if (const struct paper* known = paperinfo(job->queue_media)) {
+            width = paperpswidth(known);
+            height = paperpsheight(known);
+            found = true;
+        }
+        paperdone();
+    }
+    return found && width >= MIN_PAPER && height >= MIN_PAPER && width <= MAX_PAPER &&
+           height <= MAX_PAPER;
+}
+
 // The size of the paper in points: --paper's, or the system's as libpaper
 // finds it (PAPERSIZE, else the paper file), by a name libpaper knows (in
 // any case: a4, Letter) or a self-describing media name; false with the
@@ -172,6 +193,8 @@ bool media_size(const char* name, double& width, double& height)
 // paper too small or too large to print on.
 bool paper_size(JotprintPdfJob* job, double& width, double& height)
 {
+    if (queue_paper(job, width, height))
+        return true;
     char source[300];
     paper_source(job, source, sizeof source);
     if (job->paper_size == nullptr && getenv("PAPERSIZE") == nullptr &&

@@ -15,10 +15,12 @@ extern "C" {
 struct JotprintPdfJob {
     const uint8_t* report; // the report's bytes, as the printer takes them
     size_t size;
-    const char* title;      // the note file's name: the document's title
-    const char* creator;    // "jotprint VERSION"
-    const char* paper_size; // a paper libpaper knows, or a media name (iso_a4_210x297mm);
-                            // nullptr for the system's own
+    const char* title;       // the note file's name: the document's title
+    const char* creator;     // "jotprint VERSION"
+    const char* paper_size;  // a paper libpaper knows, or a media name (iso_a4_210x297mm);
+                             // nullptr for the print queue's, else the system's
+    const char* queue_media; // the print queue's default paper, or nullptr; one that is
+                             // not a paper to print on is passed over for the system's
 
     // Where the PDF goes: called with each part of it in turn; false to stop.
     bool (*write)(void* context, const uint8_t* bytes, size_t n);

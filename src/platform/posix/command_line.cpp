@@ -189,6 +189,9 @@ bool short_options(int argc, char** argv, int& i, Options& options, Failure& fai
 
 bool parse_options(int argc, char** argv, Options& options, Failure& failure)
 {
+    // After a bad option the scan goes on (the failure keeps the first), so
+    // that NOTEFILE is known, and kept safe, even on a bad command line.
+    bool ok = true;
     int i = 1;
     for (; i < argc; ++i) {
         const char* word = argv[i];
@@ -198,12 +201,13 @@ bool parse_options(int argc, char** argv, Options& options, Failure& failure)
         }
         if (word[0] != '-' || word[1] == '\0')
             break;
-        bool ok = word[1] == '-' ? long_option(argc, argv, i, options, failure)
-                                 : short_options(argc, argv, i, options, failure);
-        if (!ok)
-            return false;
+        if (!(word[1] == '-' ? long_option(argc, argv, i, options, failure)
+                             : short_options(argc, argv, i, options, failure)))
+            ok = false;
     }
     options.operands = i;
+    if (!ok)
+        return false;
     if (options.output != nullptr && options.queue != nullptr)
         return failure.set("bad command line: -o and -P cannot be used together");
     if (options.output == nullptr && options.device != Device::unset && !prints(options.device))

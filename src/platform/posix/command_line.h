@@ -19,7 +19,8 @@ struct Options {
 
 class Failure;
 
-// Read the options from argv; false with the failure set when they are wrong.
+// Read the options from argv; false with the failure set when they are
+// wrong. operands is set either way.
 bool parse_options(int argc, char** argv, Options& options, Failure& failure);
 
 // Write the synopsis line on standard error, after a bad command line.

@@ -48,9 +48,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #endif
 
@@ -128,6 +131,43 @@ void discard(int fd, const char* name)
 {
     unlink(name);
     close(fd);
+}
+
+// Tell whether a file may grow to end bytes under the user's file size
+// limit; false with errno set to EFBIG when it may not, so that a write
+// that the limit would cut short is never begun.
+bool within_size_limit(off_t end)
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        uint64_t(end) <= uint64_t(limit.rlim_cur))
+        return true;
+    errno = EFBIG;
+    return false;
+}
+
+// Tell whether the folder of path lets a file made in it be removed again:
+// an append-only folder does not, so no temporary file is made there.
+bool folder_lets_go(const char* path)
+{
+#if defined(__linux__)
+    char folder[PATH_MAX];
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr)
+        snprintf(folder, sizeof folder, ".");
+    else
+        snprintf(folder, sizeof folder, "%.*s", slash == path ? 1 : int(slash - path), path);
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true; // the temporary file's own making says what is wrong
+    int flags = 0;
+    bool append_only = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    close(fd);
+    return !append_only;
+#else
+    (void)path;
+    return true;
+#endif
 }
 
 #if defined(__linux__)
@@ -235,9 +275,33 @@ bool same_attributes(int, int)
 
 #endif
 
+// Give the temporary file the inode flags of the file old_fd (chattr's:
+// no dump, no atime, compression and the like); tell whether it has them.
+bool carry_flags(int old_fd, int fd)
+{
+#if defined(__linux__)
+    constexpr int VISIBLE = FS_FL_USER_VISIBLE;
+    int old_flags = 0, flags = 0;
+    if (ioctl(old_fd, FS_IOC_GETFLAGS, &old_flags) != 0)
+        return true; // a file system without them
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        return false;
+    if ((flags & VISIBLE) != (old_flags & VISIBLE)) {
+        int wanted = (flags & ~VISIBLE) | (old_flags & VISIBLE);
+        if (ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+            return false;
+    }
+    return (flags & VISIBLE) == (old_flags & VISIBLE);
+#else
+    (void)old_fd;
+    (void)fd;
+    return true;
+#endif
+}
+
 // Give the temporary file fd everything the user had on the file old_fd:
-// its group, its mode and its extended attributes; tell whether it then
-// carries them all.
+// its group, its mode, its extended attributes and its inode flags; tell
+// whether it then carries them all.
 bool carry(int old_fd, const struct stat& old, int fd)
 {
     struct stat made {};
@@ -249,39 +313,63 @@ bool carry(int old_fd, const struct stat& old, int fd)
         fstat(fd, &made) != 0)
         return false;
     return (made.st_mode & 07777) == (old.st_mode & 07777) && made.st_gid == old.st_gid &&
-           same_attributes(old_fd, fd);
+           same_attributes(old_fd, fd) && carry_flags(old_fd, fd);
 }
 
-// How a replacement ended.
-enum class Replaced { yes, failed, in_place };
+// How a replacement ended: done; failed, FILE as it was; or not done, and
+// FILE to be written in place instead (only where its own room can be
+// reserved, when what failed was room for a second copy).
+enum class Replaced { yes, failed, in_place, in_place_if_reserved };
+
+// Tell whether a failure is of room: no room on the disk, or in the quota.
+bool out_of_room(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
 
 // Replace path, the file open as old_fd, by a temporary file renamed over
-// it once it holds the report and all FILE had. in_place when that cannot
-// be done (a folder the user may not write, an attribute the temporary
-// file cannot take, no room for a second copy): FILE is then written in
-// place. The signals are held by the caller.
+// it once it holds the report and all FILE had; or say why it is written
+// in place instead (a folder the user may not write or that keeps what is
+// made in it, an attribute the temporary file cannot take, a mount point,
+// no room for a second copy). The signals are held by the caller.
 Replaced replace(const char* path, const char* name, int old_fd, const struct stat& old,
                  const uint8_t* report, size_t n, Failure& failure)
 {
+    if (!within_size_limit(off_t(n)))
+        return cannot_write(name, errno, failure), Replaced::failed;
+    if (!folder_lets_go(path))
+        return Replaced::in_place;
     char temporary[PATH_MAX];
     int fd = make_temporary(path, 0600, temporary);
-    if (fd < 0)
-        return Replaced::in_place;
-    bool made = write_all(fd, report, n) && carry(old_fd, old, fd) && fsync(fd) == 0;
-    int error = errno;
-    if (!made) {
-        // Where FILE's attributes cannot be carried, or there is no room for a
-        // second copy, FILE is written in place, which says its own failures;
-        // a failing disk is said at once.
+    if (fd < 0) {
+        int error = errno;
+        if (out_of_room(error))
+            return Replaced::in_place_if_reserved;
+        if (error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG)
+            return Replaced::in_place;
+        return cannot_write(name, error, failure), Replaced::failed;
+    }
+    if (!write_all(fd, report, n) || fsync(fd) != 0) {
+        int error = errno;
         discard(fd, temporary);
-        if (error == EIO)
-            return cannot_write(name, error, failure), Replaced::failed;
+        if (out_of_room(error))
+            return Replaced::in_place_if_reserved;
+        return cannot_write(name, error, failure), Replaced::failed;
+    }
+    if (!carry(old_fd, old, fd) || fsync(fd) != 0) {
+        discard(fd, temporary);
         return Replaced::in_place;
     }
-    bool placed = close_checked(fd) && rename(temporary, path) == 0;
-    error = errno;
-    if (!placed) {
+    if (!close_checked(fd)) {
+        int error = errno;
         unlink(temporary);
+        return cannot_write(name, error, failure), Replaced::failed;
+    }
+    if (rename(temporary, path) != 0) {
+        int error = errno;
+        unlink(temporary);
+        if (error == EBUSY || error == EXDEV) // FILE is a mount point of its own
+            return Replaced::in_place;
         return cannot_write(name, error, failure), Replaced::failed;
     }
     return Replaced::yes;
@@ -290,23 +378,29 @@ Replaced replace(const char* path, const char* name, int old_fd, const struct st
 // Write the report over the regular file open as fd, in place. Its room is
 // reserved first (fallocate, keeping its size: posix_fallocate would grow
 // it at once, and leave it grown when it fails), so that a full disk fails
-// with the old text whole; a file system that cannot reserve is written
-// as it is.
+// with the old text whole. A file system that cannot reserve room is
+// written as it is, unless must_reserve: then the disk is known to be
+// full, and the old text is not risked.
 bool write_over(int fd, const char* name, const struct stat& status, const uint8_t* report,
-                size_t n, Failure& failure)
+                size_t n, bool must_reserve, Failure& failure)
 {
+    if (!within_size_limit(off_t(n)))
+        return cannot_write(name, errno, failure);
 #if defined(__linux__)
     if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(n)) != 0) {
         int error = errno;
-        if (error == ENOSPC || error == EDQUOT) {
+        if (out_of_room(error)) {
             (void)!ftruncate(fd, status.st_size); // gives back what was reserved past the end
             return cannot_write(name, error, failure);
         }
         if (error != EOPNOTSUPP && error != ENOSYS)
             return cannot_write(name, error, failure);
+        if (must_reserve && uint64_t(status.st_blocks) * 512 < n)
+            return cannot_write(name, ENOSPC, failure);
     }
 #else
-    (void)status;
+    if (must_reserve && uint64_t(status.st_blocks) * 512 < n)
+        return cannot_write(name, ENOSPC, failure);
 #endif
     if (!write_all(fd, report, n) || ftruncate(fd, off_t(n)) != 0 || fsync(fd) != 0)
         return cannot_write(name, errno, failure);
@@ -318,7 +412,13 @@ bool write_over(int fd, const char* name, const struct stat& status, const uint8
 bool write_to_stream(int fd, const char* name, const uint8_t* report, size_t n, Failure& failure)
 {
     struct stat status {};
-    SignalsHeld held(fstat(fd, &status) == 0 && S_ISREG(status.st_mode));
+    bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    SignalsHeld held(regular);
+    if (regular) {
+        off_t at = (fcntl(fd, F_GETFL) & O_APPEND) != 0 ? status.st_size : lseek(fd, 0, SEEK_CUR);
+        if (at >= 0 && !within_size_limit(off_t(at + off_t(n))))
+            return cannot_write(name, errno, failure);
+    }
     if (!write_stream(fd, report, n))
         return cannot_write(name, errno, failure);
     return true;
@@ -344,9 +444,8 @@ bool link_into_place(const char* temporary, const char* path)
 bool wait_for_lp(pid_t pid, Failure& failure)
 {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return failure.set("cannot print the report: lost track of lp: %s", strerror(errno));
+    if (!reap(pid, status))
+        return failure.set("cannot print the report: lost track of lp: %s", strerror(errno));
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return true;
     if (WIFEXITED(status))
@@ -382,12 +481,7 @@ pid_t start_lp(const Destination& destination, int input, Failure& failure)
     posix_spawn_file_actions_adddup2(&actions, input, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &starting_signal_mask());
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    default_signals_for_children(attributes);
     pid_t pid = -1;
     int error = posix_spawnp(&pid, "lp", &actions, &attributes, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -424,9 +518,7 @@ bool print_with_lp(const Destination& destination, const uint8_t* report, size_t
     int write_error = errno;
     bool closed = close_checked(ends[1]);
     int close_error = errno;
-    bool waited = wait_for_lp(pid, failure);
-    pass_signals_to(0);
-    if (!waited)
+    if (!wait_for_lp(pid, failure))
         return false;
     if (!written || !closed)
         return failure.set("cannot write the report to lp: %s%s",
@@ -466,7 +558,30 @@ bool Output::open(const Destination& destination, const StandardStreams& streams
         kind_ = Kind::new_file; // made by deliver(), or through a link that leads nowhere yet
         return true;
     }
+    // A standard stream is written as it is, not opened anew (a socket
+    // cannot be).
+    if (!allowed(status, failure))
+        return false;
+    if (int stream = stream_writing_to(status); stream >= 0) {
+        kind_ = Kind::stream;
+        fd_ = stream;
+        return true;
+    }
     return open_file(failure);
+}
+
+// Tell whether FILE, of the status given, may be written: never the note
+// file, nor the stand-in of a closed standard stream; false with the
+// failure set.
+bool Output::allowed(const struct stat& status, Failure& failure) const
+{
+    if (same_file(status, *note_file_))
+        return failure.set("cannot write the report to %s: it is the note file",
+                           Shown(name_).text());
+    if (const char* closed = streams_->closed_stream(status))
+        return failure.set("cannot write the report to %s: %s was closed when jotprint started",
+                           Shown(name_).text(), closed);
+    return true;
 }
 
 // Open the existing FILE as > opens it, and tell what it is.
@@ -478,12 +593,8 @@ bool Output::open_file(Failure& failure)
     kind_ = Kind::file;
     if (fstat(fd_, &status_) != 0)
         return cannot_write(name_, errno, failure);
-    if (same_file(status_, *note_file_))
-        return failure.set("cannot write the report to %s: it is the note file",
-                           Shown(name_).text());
-    if (const char* closed = streams_->closed_stream(status_))
-        return failure.set("cannot write the report to %s: %s was closed when jotprint started",
-                           Shown(name_).text(), closed);
+    if (!allowed(status_, failure))
+        return false;
     if (int stream = stream_writing_to(status_); stream >= 0) {
         close(fd_);
         kind_ = Kind::stream;
@@ -515,18 +626,27 @@ bool Output::deliver(const uint8_t* report, size_t n, Failure& failure)
 
     bool regular = S_ISREG(status_.st_mode);
     SignalsHeld held(regular);
+    bool must_reserve = false;
     if (regular) {
         struct stat link {};
         bool own_single_file = status_.st_uid == geteuid() && status_.st_nlink == 1 &&
                                lstat(destination_.file, &link) == 0 && S_ISREG(link.st_mode) &&
                                same_file(link, status_);
         if (own_single_file) {
-            Replaced replaced = replace(destination_.file, name_, fd_, status_, report, n, failure);
-            if (replaced != Replaced::in_place)
-                return replaced == Replaced::yes;
+            switch (replace(destination_.file, name_, fd_, status_, report, n, failure)) {
+            case Replaced::yes:
+                return true;
+            case Replaced::failed:
+                return false;
+            case Replaced::in_place_if_reserved:
+                must_reserve = true;
+                break;
+            case Replaced::in_place:
+                break;
+            }
         }
     }
-    bool ok = regular ? write_over(fd_, name_, status_, report, n, failure)
+    bool ok = regular ? write_over(fd_, name_, status_, report, n, must_reserve, failure)
                       : write_all(fd_, report, n) || cannot_write(name_, errno, failure);
     int fd = fd_;
     fd_ = -1;
@@ -537,14 +657,37 @@ bool Output::deliver(const uint8_t* report, size_t n, Failure& failure)
 
 // Make FILE, which did not exist when the destination was opened, whole.
 // Where something stands at its name now (a link that leads to a file yet
-// to be made, or a file that appeared), it is written as an existing FILE.
+// to be made, or a file that appeared), it is written as an existing FILE;
+// a file made through a link for a run that then fails goes again. In a
+// folder that keeps what is made in it (append-only), no temporary file
+// could go again: FILE is made there as > makes it.
 bool Output::deliver_new(const uint8_t* report, size_t n, Failure& failure)
 {
     struct stat link {};
-    if (lstat(destination_.file, &link) == 0)
-        return open_file(failure) && deliver(report, n, failure);
+    if (lstat(destination_.file, &link) == 0) {
+        struct stat target {};
+        bool made_here = S_ISLNK(link.st_mode) && stat(destination_.file, &target) != 0;
+        if (!open_file(failure))
+            return false;
+        if (deliver(report, n, failure))
+            return true;
+        if (made_here)
+            remove_made_through_link();
+        return false;
+    }
 
     SignalsHeld held;
+    if (!within_size_limit(off_t(n)))
+        return cannot_write(name_, errno, failure);
+    if (!folder_lets_go(destination_.file)) {
+        fd_ = ::open(destination_.file, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno == EEXIST)
+            return open_file(failure) && deliver(report, n, failure);
+        if (fd_ < 0 || fstat(fd_, &status_) != 0)
+            return cannot_write(name_, errno, failure);
+        kind_ = Kind::file;
+        return deliver(report, n, failure);
+    }
     char temporary[PATH_MAX];
     int fd = make_temporary(destination_.file, 0666, temporary);
     if (fd < 0)
@@ -563,6 +706,27 @@ bool Output::deliver_new(const uint8_t* report, size_t n, Failure& failure)
     if (error != EEXIST)
         return cannot_write(name_, error, failure);
     return open_file(failure) && deliver(report, n, failure);
+}
+
+// Remove the file that a link leading nowhere had made to be written,
+// where it is still the one made and still empty.
+void Output::remove_made_through_link() const
+{
+    char target[PATH_MAX];
+    ssize_t n = readlink(destination_.file, target, sizeof target - 1);
+    if (n <= 0)
+        return;
+    target[n] = '\0';
+    char path[2 * PATH_MAX];
+    const char* slash = strrchr(destination_.file, '/');
+    if (target[0] == '/' || slash == nullptr)
+        snprintf(path, sizeof path, "%s", target);
+    else
+        snprintf(path, sizeof path, "%.*s/%s", int(slash - destination_.file), destination_.file,
+                 target);
+    struct stat made {};
+    if (lstat(path, &made) == 0 && same_file(made, status_) && made.st_size == 0)
+        unlink(path);
 }
 
 } // namespace jot::posix

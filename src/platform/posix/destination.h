@@ -11,9 +11,14 @@ namespace jot::posix {
 class Failure;
 class StandardStreams;
 
-// Tell whether two statuses are of one file.
+// Tell whether two statuses are of one file: of one inode, or of one
+// device, by whatever device file it is named.
 inline bool same_file(const struct stat& a, const struct stat& b)
 {
+    bool devices =
+        (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) || (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode));
+    if (devices && a.st_rdev == b.st_rdev)
+        return true;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -56,8 +61,10 @@ class Output {
   private:
     enum class Kind { printer, stream, file, new_file };
 
+    bool allowed(const struct stat& status, Failure& failure) const;
     bool open_file(Failure& failure);
     bool deliver_new(const uint8_t* report, size_t n, Failure& failure);
+    void remove_made_through_link() const;
 
     Kind kind_ = Kind::printer;
     Destination destination_;

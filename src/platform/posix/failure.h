@@ -22,6 +22,9 @@ class Failure {
     // Tell whether a failure is held.
     explicit operator bool() const { return text_ != nullptr; }
 
+    // What went wrong, as "what: why"; "" when nothing did.
+    const char* text() const { return text_ != nullptr ? text_ : ""; }
+
     // Write "jotprint: what: why" on standard error, if a failure is held.
     void say() const;
 

@@ -100,11 +100,12 @@ class HostPlatform final : public Platform {
 
 // Refuse a run whose standard output is the note file, before a byte is
 // written to it, as cat refuses; standard error that is the note file is
-// shut first, so that no message goes into it either.
+// shut first, so that no message goes into it either. A note file is one
+// that can be written over: a regular file, or a disk.
 bool streams_spare_note_file(const char* name, StandardStreams& streams)
 {
     struct stat note {};
-    if (stat(name, &note) != 0 || !S_ISREG(note.st_mode))
+    if (stat(name, &note) != 0 || !(S_ISREG(note.st_mode) || S_ISBLK(note.st_mode)))
         return true;
     struct stat error {};
     if (fstat(2, &error) == 0 && same_file(error, note))
@@ -117,29 +118,33 @@ bool streams_spare_note_file(const char* name, StandardStreams& streams)
     return true;
 }
 
-// The device a printer gets, and its paper. Where -T does not name the
-// device, a raw queue (or one CUPS cannot tell of) gets the raw bytes, as
-// a line printer takes them, and a queue with a driver, which would lay
-// text out anew, the pages as a PDF, or the raw bytes with a warning where
-// the PDF device is not installed. A PDF goes on the queue's own paper,
-// unless --paper names one.
-Device printer_device(const Options& options, const char*& paper_size, char (&media)[128])
+// The device a printer gets, and the queue's paper for a PDF. Where -T
+// does not name the device, a raw queue (or one CUPS cannot tell of) gets
+// the raw bytes, as a line printer takes them, and a queue with a driver,
+// which would lay text out anew, the pages as a PDF; or the raw bytes
+// with a warning where the PDF device cannot be loaded. A PDF goes on the
+// queue's own paper, unless --paper names one.
+Device printer_device(const Options& options, char (&media)[128])
 {
-    if (options.device != Device::unset && (options.device != Device::pdf || paper_size != nullptr))
+    if (options.device != Device::unset &&
+        (options.device != Device::pdf || options.paper_size != nullptr))
         return options.device;
     PrintQueue queue = ask_cups(options.queue);
     if (options.device == Device::unset && queue.kind != PrintQueue::Kind::driven)
         return Device::raw;
-    if (options.device == Device::unset && !pdf_device_installed()) {
-        warn("warning: the printer lays out the report's bytes anew, so its pages may not "
-             "match the report's; install the PDF device, %s, to print them as they are",
-             "jotprint-pdf.so");
+    Failure unloaded;
+    if (options.device == Device::unset && !pdf_device_loads(unloaded)) {
+        if (unloaded)
+            warn("warning: the printer lays out the report's bytes anew, so its pages may not "
+                 "match the report's; the PDF device would print them as they are, but %s",
+                 unloaded.text());
+        else
+            warn("warning: the printer lays out the report's bytes anew, so its pages may not "
+                 "match the report's; install the PDF device, %s, to print them as they are",
+                 "jotprint-pdf.so");
         return Device::raw;
     }
-    if (paper_size == nullptr && queue.media[0] != '\0') {
-        memcpy(media, queue.media, sizeof media);
-        paper_size = media;
-    }
+    memcpy(media, queue.media, sizeof media);
     return Device::pdf;
 }
 
@@ -155,10 +160,9 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
     if (!output.open(destination, streams, host.input().status(), failure))
         return false;
     Device device = options.device;
-    const char* paper_size = options.paper_size;
-    char media[128];
+    char media[128] = "";
     if (output.is_printer())
-        device = printer_device(options, paper_size, media);
+        device = printer_device(options, media);
     else if (device == Device::unset)
         device = output.is_terminal() ? Device::utf8 : Device::raw;
     if (device == Device::pdf && output.is_terminal())
@@ -171,7 +175,8 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
         return output.deliver(report.bytes(), report.size(), failure);
     ByteBuffer made;
     if (device == Device::pdf) {
-        if (!render_pdf(report.bytes(), report.size(), note_file, paper_size, made, failure))
+        if (!render_pdf(report.bytes(), report.size(), note_file, options.paper_size,
+                        media[0] != '\0' ? media : nullptr, made, failure))
             return false;
     } else {
         render(device, RunResult{report.bytes(), report.size(), state}, made);
@@ -190,9 +195,15 @@ bool say(const char* text)
 // Run jotprint and return its exit status.
 Status run_program(int argc, char** argv, StandardStreams& streams)
 {
+    // Nothing is written, a message no more than the help, before the note
+    // file is known to be safe from the standard streams.
     Failure failure;
     Options options;
-    if (!parse_options(argc, argv, options, failure)) {
+    bool understood = parse_options(argc, argv, options, failure);
+    int first = options.operands; // the run sees argv[first - 1] as its name, NOTEFILE after
+    if (first < argc && !streams_spare_note_file(argv[first], streams))
+        return Status::failure;
+    if (!understood) {
         failure.say();
         say_usage();
         return Status::failure;
@@ -204,10 +215,6 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
         return Status::failure;
     }
 
-    // The run sees argv[operands - 1] as its program name and NOTEFILE after it.
-    int first = options.operands;
-    if (first < argc && !streams_spare_note_file(argv[first], streams))
-        return Status::failure;
     uint8_t window[WINDOW];
     RunState state;
     HostPlatform host(window, failure);

@@ -14,6 +14,7 @@
 #include "platform/posix/note_input.h"
 
 #include "platform/posix/failure.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/writes.h"
 
 #include <errno.h>
@@ -95,7 +96,7 @@ bool NoteInput::check(Failure& failure) const
 {
     if (spool_error_ != 0)
         return failure.set("cannot keep the piped note file in %s: %s (TMPDIR names the folder)",
-                           spool_folder_, strerror(spool_error_));
+                           Shown(spool_folder_).text(), strerror(spool_error_));
     if (read_error_ != 0)
         return failure.set("cannot read %s: %s", Shown(name_).text(), strerror(read_error_));
     return true;
@@ -188,6 +189,7 @@ bool NoteInput::keep(const uint8_t* bytes, size_t n)
             spool_error_ = ENAMETOOLONG;
             return false;
         }
+        SignalsHeld held; // made and unlinked as one step, never left behind
         spool_fd_ = mkostemp(name, O_CLOEXEC);
         if (spool_fd_ < 0) {
             spool_error_ = errno;

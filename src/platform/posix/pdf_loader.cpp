@@ -77,7 +77,7 @@ bool add_to(void* context, const uint8_t* bytes, size_t n)
 } // namespace
 
 bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* paper_size,
-                ByteBuffer& out, Failure& failure)
+                const char* queue_media, ByteBuffer& out, Failure& failure)
 {
     void* module = load_pdf_module(failure);
     if (module == nullptr)
@@ -85,8 +85,8 @@ bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* 
     auto render = reinterpret_cast<JotprintRenderPdf>(dlsym(module, "jotprint_render_pdf"));
     if (render == nullptr)
         return failure.set("cannot make a PDF: %s", Shown(dlerror()).text());
-    JotprintPdfJob job{report,     n,      title, "jotprint " JOTPRINT_VERSION,
-                       paper_size, add_to, &out,  {}};
+    JotprintPdfJob job{report, n,    title, "jotprint " JOTPRINT_VERSION, paper_size, queue_media,
+                       add_to, &out, {}};
     bool made = render(&job); // the module stays loaded, with its libraries, to the end
     if (out.out_of_memory())
         return failure.set("cannot make a PDF: cannot hold it: %s", strerror(ENOMEM));
@@ -95,13 +95,13 @@ bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* 
     return true;
 }
 
-bool pdf_device_installed()
+bool pdf_device_loads(Failure& failure)
 {
     char path[PATH_MAX + 32];
-    for (size_t k = 0; module_path(k, path); ++k)
-        if (access(path, F_OK) == 0)
-            return true;
-    return false;
+    bool there = false;
+    for (size_t k = 0; module_path(k, path) && !there; ++k)
+        there = access(path, F_OK) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    return there && load_pdf_module(failure) != nullptr; // it stays loaded, for the PDF to come
 }
 
 } // namespace jot::posix

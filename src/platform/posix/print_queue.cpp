@@ -18,6 +18,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,8 +49,7 @@ ssize_t run_lpoptions(const char* queue, char* answer, size_t room)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setsigmask(&attributes, &starting_signal_mask());
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    default_signals_for_children(attributes);
     pid_t pid = -1;
     int error;
     {
@@ -77,10 +77,7 @@ ssize_t run_lpoptions(const char* queue, char* answer, size_t room)
     int status = 0;
     bool ended_well = false;
     if (error == 0) {
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-            continue;
-        pass_signals_to(0);
-        ended_well = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        ended_well = reap(pid, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     return ended_well ? got : -1;
 }
@@ -129,6 +126,14 @@ bool next_option(const char*& at, const char* end, char* name, char* value, size
 
 PrintQueue ask_cups(const char* queue)
 {
+    // lp's own choice of the default: LPDEST, then PRINTER, then the user's
+    // and the server's, which lpoptions knows.
+    static constexpr const char* DEFAULTS[] = {"LPDEST", "PRINTER"};
+    for (const char* variable : DEFAULTS) {
+        const char* named = getenv(variable);
+        if (queue == nullptr && named != nullptr && *named != '\0')
+            queue = named;
+    }
     PrintQueue found;
     char answer[ANSWER_ROOM];
     ssize_t got = run_lpoptions(queue, answer, sizeof answer);

@@ -1,4 +1,8 @@
-// The ending signals.
+// The ending signals: every signal whose default action ends a program,
+// but those that cannot be caught (SIGKILL), those a program sends itself
+// at a fault (SIGSEGV and its kin, SIGABRT), and SIGPIPE, which jotprint
+// takes as a write's EPIPE. SIGXFSZ is ignored, so that a file size limit
+// is a write's EFBIG, said as any other failure; the children get it back.
 //
 // A signal handler reaches nothing but what lies in static storage, so
 // what it needs is kept here, in the one object of the program that lives
@@ -8,13 +12,26 @@
 
 #include "platform/posix/signals.h"
 
+#include <errno.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace jot::posix {
 
 namespace {
 
-constexpr int ENDING[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int ENDING[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 // What the handler needs.
 struct OnSignal {
@@ -51,14 +68,21 @@ void catch_ending_signals()
     sigemptyset(&action.sa_mask);
     sigaction(SIGCHLD, &action, nullptr);
 
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &action, nullptr);
+
     sigprocmask(SIG_SETMASK, nullptr, &on_signal.at_start);
     sigemptyset(&on_signal.ending);
     for (int signal_number : ENDING)
         sigaddset(&on_signal.ending, signal_number);
-    for (int signal_number : ENDING) {
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        sigaddset(&on_signal.ending, signal_number);
+#endif
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         struct sigaction before {};
-        sigaction(signal_number, nullptr, &before);
-        if (before.sa_handler == SIG_IGN)
+        if (sigismember(&on_signal.ending, signal_number) != 1 ||
+            sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
             continue;
         struct sigaction catching {};
         catching.sa_handler = end_by;
@@ -67,9 +91,15 @@ void catch_ending_signals()
     }
 }
 
-const sigset_t& starting_signal_mask()
+void default_signals_for_children(posix_spawnattr_t& attributes)
 {
-    return on_signal.at_start;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &on_signal.at_start);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
 SignalsHeld::SignalsHeld(bool when)
@@ -87,6 +117,19 @@ SignalsHeld::~SignalsHeld()
 void pass_signals_to(pid_t pid)
 {
     on_signal.child = pid;
+}
+
+bool reap(pid_t pid, int& status)
+{
+    // Ended but not yet reaped, the child keeps its pid while it is forgotten.
+    siginfo_t info{};
+    while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR)
+        continue;
+    on_signal.child = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return true;
 }
 
 } // namespace jot::posix

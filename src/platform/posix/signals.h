@@ -1,16 +1,18 @@
 // The signals that end jotprint, and what is done before it ends by one.
 //
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT end jotprint as they end any tool,
-// with the status a shell expects. While a regular file is written, from
-// the making of a temporary file to its renaming, they wait (SignalsHeld),
-// so that no file is left half written and no temporary file is left
-// behind; a write that may block for good (a FIFO, a terminal, lp's pipe)
-// is never held. lp, while it runs, is sent the signal that ends jotprint.
-// A signal ignored when jotprint started stays ignored, as nohup wants.
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and every other signal that ends a
+// program by default end jotprint as they end any tool, with the status a
+// shell expects. While a regular file is written, from the making of a
+// temporary file to its renaming, they wait (SignalsHeld), so that no file
+// is left half written and no temporary file is left behind; a write that
+// may block for good (a FIFO, a terminal, lp's pipe) is never held. A
+// child (lp), while it runs, is sent the signal that ends jotprint. A
+// signal ignored when jotprint started stays ignored, as nohup wants.
 
 #pragma once
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
 
 namespace jot::posix {
@@ -19,8 +21,9 @@ namespace jot::posix {
 // status) and catch the ending signals that were not ignored at start.
 void catch_ending_signals();
 
-// The signal mask jotprint started with, for the children it starts.
-const sigset_t& starting_signal_mask();
+// Give a child the signal mask jotprint started with, and SIGPIPE and
+// SIGXFSZ at their defaults (jotprint's own handlers go at exec).
+void default_signals_for_children(posix_spawnattr_t& attributes);
 
 // While one of these lives, the ending signals wait (unless it was made
 // with when false); when it goes, one that came meanwhile takes effect.
@@ -35,7 +38,12 @@ class SignalsHeld {
     sigset_t before_;
 };
 
-// Pass an ending signal on to the process pid (lp), until it is 0 again.
+// Pass an ending signal on to the process pid (a child), until reap().
 void pass_signals_to(pid_t pid);
+
+// Wait for the child pid to end and set status as waitpid sets it; the
+// signals stop going to it before its pid can be another process's. False
+// with errno set when it cannot be waited for.
+bool reap(pid_t pid, int& status);
 
 } // namespace jot::posix

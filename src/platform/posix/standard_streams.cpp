@@ -22,18 +22,12 @@ void StandardStreams::hold()
 
 void StandardStreams::shut(int fd)
 {
-    int stand_in = -1;
-    if (fd == 0) {
-        stand_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    } else {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) == 0) {
-            close(ends[1]);
-            stand_in = ends[0];
-        }
-    }
-    if (stand_in < 0)
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
         return;
+    close(ends[1]);
+    int stand_in = ends[0]; // the read end: no write to it succeeds, a read gives the end
+
     if (stand_in != fd) {
         dup2(stand_in, fd); // without close-on-exec: lp gets the stand-in too
         close(stand_in);
@@ -45,7 +39,7 @@ void StandardStreams::shut(int fd)
 
 const char* StandardStreams::closed_stream(const struct stat& status) const
 {
-    for (int fd = 1; fd <= 2; ++fd)
+    for (int fd = 0; fd <= 2; ++fd)
         if (closed_[fd] && stand_in_[fd].st_dev == status.st_dev &&
             stand_in_[fd].st_ino == status.st_ino)
             return NAMES[fd];

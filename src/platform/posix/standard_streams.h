@@ -7,22 +7,23 @@
 namespace jot::posix {
 
 // Descriptors 0 to 2. One that was closed at start is taken by a stand-in
-// at once, so that no file opened later becomes standard output: standard
-// input by /dev/null (it reads as empty), standard output and error by the
-// read end of a pipe of their own (no write to it succeeds, and no name
-// but /dev/stdout and its kin leads to it, so -o naming it is told apart
-// from -o /dev/null).
+// at once, so that no file opened later becomes a standard stream: an end
+// of a pipe of its own, whose other end is closed, so that standard input
+// reads as empty and no write to standard output or error succeeds; and no
+// name but /dev/stdout and its kin leads to it, so that -o naming a closed
+// stream is told apart from -o /dev/null.
 class StandardStreams {
   public:
     // Take the descriptors that are closed.
     void hold();
 
-    // Put a stand-in in place of standard output or error (fd 1 or 2), as
-    // if it had been closed at start: nothing jotprint writes reaches it.
+    // Put a stand-in in place of a standard stream (fd 0, 1 or 2), as if it
+    // had been closed at start: nothing jotprint writes reaches it.
     void shut(int fd);
 
     // The name of the stream whose stand-in the file of status is ("standard
-    // output" or "standard error"), or nullptr when it is none.
+    // input", "standard output" or "standard error"), or nullptr when it is
+    // none.
     const char* closed_stream(const struct stat& status) const;
 
   private:
