@@ -185,8 +185,8 @@ TEST_F(Cli, HolesOfASparseFileReadAsZeros)
     // the same bytes with no zeros between them.
     fixture::NoteFileBuilder head;
     uint8_t record = head.add({'T', "", {}});
-    head.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
-    head.put(3712, std::string(115, '\0'));
+    head.title(record, std::string(48, '\0'));
+    head.text(0, std::string(115, '\0'));
     head.list(record, Length::short_note);
     const off_t kib = 1024, gib = kib * kib * kib;
     const std::pair<off_t, char> scattered[] = {

@@ -85,8 +85,8 @@ inline std::string bytes_among_zeros()
 {
     fixture::NoteFileBuilder file;
     uint8_t record = file.add({'T', "", {}});
-    file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
-    file.put(3712, std::string(115, '\0'));
+    file.title(record, std::string(48, '\0'));
+    file.text(0, std::string(115, '\0'));
     char letter = 'A';
     for (size_t boundary : {16384, 32768, 65536, 131072})
         for (int from : {-33, -32, -31, -9, -8, -1, 0, 1, 8, 9, 31})

@@ -154,11 +154,14 @@ TEST_F(Cli, BoxDrawingJoinsOnThePage)
         return uint8_t(pgm[size_t(top_of_data) + size_t(y) * size_t(width) + size_t(x)]) < 128;
     };
 
-    // Letter is 612 by 792 points: the 576 by 792 point sheet is scaled by
-    // 756/792 to lie a quarter inch (18 points) inside its top and bottom,
+    // Letter is 612 by 792 points: the 576 by 792 point sheet, with the
+    // 0.984 points its glyphs reach past its first and last lines, is scaled
+    // to lie a quarter inch (18 points) inside the paper's top and bottom,
     // and centred. The frame's left side is column 11, a tenth of an inch
     // each; its rows are lines 8 to 11, a sixth of an inch each.
-    const double scale = 756.0 / 792, left = (612 - 576 * scale) / 2, top_edge = 18;
+    const double reach = (12 * (1901.0 + 483.0) / 2048 - 12) / 2;
+    const double scale = 756.0 / (792 + 2 * reach), left = (612 - 576 * scale) / 2,
+                 top_edge = (792 - 792 * scale) / 2;
     const double dots = 200.0 / 72; // a point's dots
     auto x_at = [&](double column) { return int((left + column * 7.2 * scale) * dots); };
     auto y_at = [&](double line) { return int((top_edge + line * 12 * scale) * dots); };

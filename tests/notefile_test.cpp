@@ -151,14 +151,54 @@ TEST(Header, TitleOfKindTSkipsZeroBytes)
     EXPECT_EQ(header_of(entry), header('T', "Hi" + line("Text of the note")));
 }
 
+TEST(Header, TitlesThatReadIntoOneRunOfZerosAllFindWhatEndsIt)
+{
+    // Three kind T notes whose titles are zeros read on through runs of
+    // zeros that pass several windows, to the same bytes far on: a byte at
+    // 10000 between two runs, and a title at 20000. Listed in every order,
+    // each title starts before, inside or after a run the stream passed
+    // over for the one before; each must find the same bytes.
+    NoteFileBuilder file;
+    for (int i = 0; i < 3; ++i)
+        file.title(file.add({'T', "", {}}), std::string(48, '\0'));
+    file.text(0, std::string(3 * 115, '\0')).put(10000, "X").put(20000, "Far title");
+    // The title as the file holds it: the first 47 bytes from +2 on that are
+    // not 0x00, 0xFF past the end.
+    auto title_from = [](const std::string& bytes, size_t at) {
+        std::string title;
+        for (; title.size() < 47; ++at)
+            if (at >= bytes.size() || bytes[at] != '\0')
+                title += at < bytes.size() ? bytes[at] : '\xFF';
+        return title;
+    };
+    const char* orders[] = {"\0\1\2", "\2\1\0", "\1\2\0", "\0\2\1"};
+    for (const char* order : orders) {
+        std::string bytes = file.bytes();
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < 3; ++i) {
+            bytes[10 + 2 * i] = order[i]; // the directory's slots, in this order
+            expected.push_back(title_from(bytes, fixture::record_offset(size_t(order[i])) + 2));
+        }
+        ASSERT_NE(expected[0].find("XFar title"), std::string::npos);
+        std::sort(expected.begin(), expected.end());
+        jot::RunState state{};
+        harness::run({"notes.jot"}, bytes, &state);
+        ASSERT_EQ(state.table.count, 3);
+        std::vector<std::string> titles;
+        for (int i = 0; i < 3; ++i)
+            titles.emplace_back(reinterpret_cast<const char*>(state.table.entry(i)) + 1, 47);
+        std::sort(titles.begin(), titles.end());
+        EXPECT_EQ(titles, expected) << "order " << int(order[0]) << int(order[1]) << int(order[2]);
+    }
+}
+
 // A note file of one note, of kind T, whose title and text are zeros:
 // zeros from offset 215 to size, but for what is put after.
 NoteFileBuilder title_of_zeros(size_t size)
 {
     NoteFileBuilder file;
-    uint8_t record = file.add({'T', "", {}});
-    file.put(213 + 70 * size_t(record) + 2, std::string(48, '\0'));
-    file.put(3712, std::string(115, '\0'));
+    file.title(file.add({'T', "", {}}), std::string(48, '\0'));
+    file.text(0, std::string(115, '\0'));
     file.put(size - 1, std::string(1, '\0'));
     return file;
 }

@@ -112,18 +112,21 @@ TEST_F(Cli, PdfSheetLiesInsideTheMarginsCentredAndScaledEvenly)
     std::vector<std::string> sheets = utf8_sheets(report_of(long_notes(), "long.jot"));
     ASSERT_GE(sheets.size(), 2u);
 
-    // The sheet is 576 by 792 points; the paper's edges keep 18 points each.
+    // The sheet is 576 by 792 points; the paper's edges keep 18 points each,
+    // from the glyphs too, whose box (DejaVu Sans Mono's, 1.164 of its 12
+    // points) reaches 0.984 points past the first and the last line.
+    const double reach = (12 * (1901.0 + 483.0) / 2048 - 12) / 2;
     struct Paper {
         const char* name;
         double width, height; // points
         double scale;         // of the sheet on it
     };
     const Paper papers[] = {
-        {"letter", 612, 792, 756.0 / 792},       // too short: scaled to its height
-        {"a4", 595.276, 841.89, 559.276 / 576},  // too narrow: scaled to its width
-        {"legal", 612, 1008, 1},                 // the sheet fits at full size
-        {"a5", 419.528, 595.276, 383.528 / 576}, // smaller than the sheet both ways
-        {"11x17", 792, 1224, 1},                 // larger both ways
+        {"letter", 612, 792, 756.0 / (792 + 2 * reach)}, // too short: scaled to its height
+        {"a4", 595.276, 841.89, 559.276 / 576},          // too narrow: scaled to its width
+        {"legal", 612, 1008, 1},                         // the sheet fits at full size
+        {"a5", 419.528, 595.276, 383.528 / 576},         // smaller than the sheet both ways
+        {"11x17", 792, 1224, 1},                         // larger both ways
     };
     for (const Paper& paper : papers) {
         SCOPED_TRACE(paper.name);
@@ -291,6 +294,14 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
          "installed?)\n"},
         {[&](const fs::path& p) { std::ofstream(p, std::ios::binary) << too_old; },
          shown + ": undefined symbol: cairo_show_text_glyphX\n"},
+        // Cut short, as by a full disk: mapped past its end it would kill the
+        // program where it is touched.
+        {[&](const fs::path& p) { std::ofstream(p, std::ios::binary) << module.substr(0, 4096); },
+         shown + " is cut short\n"},
+        {[&](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << module.substr(0, module.size() / 2);
+         },
+         shown + " is cut short\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);

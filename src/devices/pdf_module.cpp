@@ -55,7 +55,8 @@ constexpr const char* FAMILY = "DejaVu Sans Mono";
 constexpr const char* FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_NO_HINTING; // outlines as drawn: the PDF is scaled
 constexpr double MIN_PAPER = POINTS_PER_INCH;       // a side of the paper, at the least
-constexpr double MAX_PAPER = 200 * POINTS_PER_INCH; // and at the most, as PDF allows
+constexpr double MAX_PAPER = 200 * POINTS_PER_INCH + 0.01; // and at the most, as PDF allows
+                                                          // (a size in mm rounds past it)
 constexpr off_t MAX_PAPER_FILE = 4096; // a paper file's bytes: a name and some comments
 
 static_assert(CELL_WIDTH * jot::SHEET_COLUMNS == SHEET_WIDTH, "80 columns fill the sheet");
@@ -111,15 +112,30 @@ bool paper_file_readable(JotprintPdfJob* job, const char* source)
     int fd = open(file.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return (errno == ENOENT && !file.named) || fail(job, "%s: %s", source, strerror(errno));
+    // Its size is read, not taken from its status: a file of /proc says 0.
     struct stat status;
     bool ok = fstat(fd, &status) == 0;
     int error = errno;
+    char bytes[MAX_PAPER_FILE + 1];
+    ssize_t got = 0;
+    while (ok && S_ISREG(status.st_mode) && size_t(got) < sizeof bytes) {
+        ssize_t n = read(fd, bytes + got, sizeof bytes - size_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            error = errno;
+        }
+        if (n <= 0)
+            break;
+        got += n;
+    }
     close(fd);
     if (!ok)
         return fail(job, "%s: %s", source, strerror(error));
     if (!S_ISREG(status.st_mode))
         return fail(job, "%s is not a regular file", source);
-    if (status.st_size > MAX_PAPER_FILE)
+    if (got > MAX_PAPER_FILE)
         return fail(job, "%s is larger than 4 KiB", source);
     return true;
 }
@@ -474,9 +490,15 @@ extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
     cairo_font_extents(cr, &extents);
     double baseline = (LINE_HEIGHT + extents.ascent - extents.descent) / 2;
 
+    // The glyphs' box is a little taller than a line, so that box drawing
+    // joins: what it reaches past the sheet's first and last lines stays
+    // inside the margin too.
+    double overflow = (extents.ascent + extents.descent - LINE_HEIGHT) / 2;
+    if (overflow < 0)
+        overflow = 0;
     double scale = (width - 2 * MARGIN) / SHEET_WIDTH;
-    if ((height - 2 * MARGIN) / SHEET_HEIGHT < scale)
-        scale = (height - 2 * MARGIN) / SHEET_HEIGHT;
+    if ((height - 2 * MARGIN) / (SHEET_HEIGHT + 2 * overflow) < scale)
+        scale = (height - 2 * MARGIN) / (SHEET_HEIGHT + 2 * overflow);
     if (scale > 1)
         scale = 1;
     double left = (width - SHEET_WIDTH * scale) / 2;

@@ -10,7 +10,9 @@
 // need be. A run of them is scanned thirty-two bytes at a time, and when a
 // window is zeros to its end the source is asked where the file's data goes
 // on: the stream goes on there, in the window that holds it, so that a
-// hole of a sparse file is never read.
+// hole of a sparse file is never read. The last run that ran past a window
+// is remembered, so that the next title that reads into it (the notes of
+// one file often share one) goes on at its end at once.
 
 #include "platform/windowed_stream.h"
 
@@ -47,16 +49,32 @@ const uint8_t* first_nonzero(const uint8_t* from, const uint8_t* to)
 
 void WindowedStream::skip_zeros()
 {
+    uint64_t start = window_at_ + uint64_t(next_ - buffer_);
+    if (start >= zeros_from_ && start < zeros_to_)
+        go_to(zeros_to_); // a run passed over before: its end is known
     next_ = first_nonzero(next_, end_);
+    bool crossed = false;
     while (next_ == end_ && length_ == size_) {
         // Zeros to the end of a full window: go on where the data does.
         uint64_t from = window_at_ + size_;
-        uint64_t data = source_.data_from(from);
-        uint64_t at = data > from ? data : from;
-        load(at & ~uint64_t(size_ - 1));
-        size_t skip = size_t(at - window_at_);
-        next_ = first_nonzero(buffer_ + (skip < length_ ? skip : length_), end_);
+        uint64_t data =
+            from >= zeros_from_ && from < zeros_to_ ? zeros_to_ : source_.data_from(from);
+        go_to(data > from ? data : from);
+        next_ = first_nonzero(next_, end_);
+        crossed = true;
     }
+    if (crossed) { // remembered, for the next title that reads into it
+        zeros_from_ = start;
+        zeros_to_ = window_at_ + uint64_t(next_ - buffer_);
+    }
+}
+
+// Go on at offset at, in the window that holds it.
+void WindowedStream::go_to(uint64_t at)
+{
+    load(at & ~uint64_t(size_ - 1));
+    size_t skip = size_t(at - window_at_);
+    next_ = buffer_ + (skip < length_ ? skip : length_);
 }
 
 void WindowedStream::seek_to(uint16_t offset)

@@ -32,6 +32,7 @@ class WindowedStream final : public NoteStream {
     {
         loaded_ = false;
         reads_past_end_ = 0;
+        zeros_from_ = zeros_to_ = 0;
         next_ = end_ = window_ = end_of_window_ = nullptr;
         window_at_ = 0;
     }
@@ -42,12 +43,18 @@ class WindowedStream final : public NoteStream {
     void seek_to(uint16_t offset) override;
     int underflow() override;
     void load(uint64_t at);
+    void go_to(uint64_t at);
 
     ByteSource& source_;
     uint8_t* buffer_;
     size_t size_;
     bool loaded_ = false;
     size_t length_ = 0; // bytes in the window; below size_ when the file ends in it
+
+    // The last run of zeros passed over that ran past a window: from, to the
+    // first byte after it (or the file's end).
+    uint64_t zeros_from_ = 0;
+    uint64_t zeros_to_ = 0;
 };
 
 } // namespace jot

@@ -14,6 +14,9 @@
 #include "jotprint_version.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
@@ -42,6 +45,32 @@ bool module_path(size_t k, char (&path)[PATH_MAX + 32])
     return snprintf(path, sizeof path, "%s%s/%s", program, PLACES[k], MODULE) < int(sizeof path);
 }
 
+// Tell whether the ELF file at path holds every byte its loaded segments
+// say it does: a library cut short would be mapped past its end, and the
+// program killed by SIGBUS where it is touched. One that is no ELF file at
+// all passes, for dlopen to say what it is.
+bool whole_library(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true; // dlopen says why it cannot be read
+    struct stat status {};
+    Elf64_Ehdr header {};
+    bool whole = fstat(fd, &status) == 0;
+    if (whole && pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) &&
+        memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64) {
+        for (int k = 0; whole && k < header.e_phnum; ++k) {
+            Elf64_Phdr segment {};
+            off_t at = off_t(header.e_phoff + uint64_t(k) * sizeof segment);
+            whole = pread(fd, &segment, sizeof segment, at) == ssize_t(sizeof segment) &&
+                    (segment.p_type != PT_LOAD ||
+                     segment.p_offset + segment.p_filesz <= uint64_t(status.st_size));
+        }
+    }
+    close(fd);
+    return whole;
+}
+
 // Load the PDF module, beside the program or where it is installed; nullptr
 // with the failure set when neither loads.
 void* load_pdf_module(Failure& failure)
@@ -50,6 +79,8 @@ void* load_pdf_module(Failure& failure)
     for (size_t k = 0; module_path(k, path); ++k) {
         if (access(path, F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR))
             continue;
+        if (!whole_library(path))
+            return failure.set("cannot make a PDF: %s is cut short", Shown(path).text()), nullptr;
         if (void* module = dlopen(path, RTLD_LAZY | RTLD_LOCAL); module != nullptr)
             return module;
         // The module is there, so a file not found is a library it needs,
