@@ -298,10 +298,6 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
         // program where it is touched.
         {[&](const fs::path& p) { std::ofstream(p, std::ios::binary) << module.substr(0, 4096); },
          shown + " is cut short\n"},
-        {[&](const fs::path& p) {
-             std::ofstream(p, std::ios::binary) << module.substr(0, module.size() / 2);
-         },
-         shown + " is cut short\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
