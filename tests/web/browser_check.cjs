@@ -100,10 +100,12 @@ async function dropOn(page, session, x, y, files) {
     await answered(page, before);
 }
 
-// The page's sheets as the utf8 device's text, and what it says.
+// The page's sheets as the utf8 device's text, and what it says (without
+// the marks that set names apart, which no one sees or hears).
 async function shown(page) {
     return page.evaluate(() => {
-        const said = (id) => (document.getElementById(id) || { textContent: "" }).textContent;
+        const said = (id) => (document.getElementById(id) || { textContent: "" }).textContent
+            .replace(/[\u2068\u2069]/g, "");
         return {
             text: [...document.querySelectorAll(".sheet")].map((s) => s.textContent + "\n").join(""),
             sheets: document.querySelectorAll(".sheet").length,
@@ -489,15 +491,32 @@ async function aroundTheCases(page, downloads) {
         const every = caseOf("sample.jot", "");
         const only = caseOf("sample.jot", "L");
         await choose(page, every.file, "");
-        const usable = await page.evaluate((ids) => {
+        const [usable, marked] = await page.evaluate((ids) => {
             const kind = document.getElementById("kind");
             kind.value = "L";
             kind.dispatchEvent(new Event("change"));
-            return ids.filter((id) => !document.getElementById(id).disabled);
+            return [ids.filter((id) => !document.getElementById(id).disabled),
+                    document.body.classList.contains("pending")];
         }, BUTTONS);
         if (usable.length > 0)
             fail("while a run is pending these can be pressed: " + usable.join(" "));
+        if (!marked)
+            fail("while a run is pending the page is not marked so");
         await answered(page);
+        // The browser's own printing, while a run is pending, prints a line
+        // that says so, not the report shown before.
+        await page.emulateMediaType("print");
+        const printed = await page.evaluate(() => {
+            document.body.classList.add("pending");
+            const seen = (id) => getComputedStyle(document.getElementById(id)).display !== "none";
+            const got = { sheets: seen("sheets"), waiting: seen("waiting") };
+            document.body.classList.remove("pending");
+            return got;
+        });
+        await page.emulateMediaType(null);
+        if (printed.sheets || !printed.waiting)
+            fail("printed while a run is pending: the sheets " + (printed.sheets ? "" : "not ") +
+                 "shown, the line that says so " + (printed.waiting ? "" : "not ") + "shown");
         const bytes = await saved(page, downloads, "#save-report");
         if (bytes === null || Buffer.compare(bytes, Buffer.from(only.report, "base64")) !== 0)
             fail("Save report after a change of kind differs from -o FILE of kind L");
@@ -522,7 +541,8 @@ async function aroundTheCases(page, downloads) {
         const got = await shown(page);
         const box = await page.evaluate(() => ({
             input: (document.getElementById("file").files[0] || {}).name,
-            beside: (document.getElementById("shown") || { textContent: "" }).textContent,
+            beside: (document.getElementById("shown") || { textContent: "" }).textContent
+                .replace(/[\u2068\u2069]/g, ""),
         }));
         const name = path.basename(dropped.file);
         if (got.text !== dropped.text || !got.result.startsWith(summary(dropped.file, "", got.sheets)))
@@ -552,7 +572,7 @@ async function aroundTheCases(page, downloads) {
             await page.select("#kind", "L");
             await answered(page);
             const got = await shown(page);
-            if (got.sheets !== 0 || got.result !== how + ".jot can no longer be read" ||
+            if (got.sheets !== 0 || got.result !== how + ".jot cannot be read" ||
                 !/choose it again/.test(got.hint))
                 fail("a file " + how + " since it was chosen: '" + got.result + "' '" + got.hint + "'");
             fs.copyFileSync(caseOf("sample.jot", "").file, file);

@@ -2,20 +2,25 @@
 // the command line makes it, its pages as sheets of real text; print them,
 // or save the raw report or its text.
 //
-// Each choice asks the worker for a run; only the last one asked for is
-// shown. Until it is, Print and the Saves wait, so that they always give
-// the report on screen. The status line names the file, the kind and the
-// pages, or gives the program's own message with a sentence on what it
-// means and what to try.
+// Each choice asks the worker for a run; a choice made while a run is
+// under way ends it (the worker is made anew), so that only the last one
+// asked for is shown. Until it is, Print and the Saves wait, and the
+// browser's own printing prints a line that says so, so that they always
+// give the report on screen. The status line names the file, the kind and
+// the pages, or gives the program's own message with a sentence on what it
+// means and what to try. Names are set apart from the words around them,
+// so that a name written right to left reads as a name.
 
 "use strict";
 
 const SHEET_LINES = 66;
 const $ = (id) => document.getElementById(id);
-const worker = new Worker(URL.createObjectURL(new Blob([$("worker").textContent],
-                                                       { type: "text/javascript" })));
+const workerCode = URL.createObjectURL(new Blob([$("worker").textContent],
+                                               { type: "text/javascript" }));
 const moduleText = $("module").textContent.trim();
-let sent = false;
+let worker = null;
+let sent = false;  // the module, to the worker there is
+let pending = false; // a run asked for and not yet answered
 let chosen = null;
 let asked = null; // the file and kind of the last run asked for
 let last = null;  // the answer shown
@@ -40,6 +45,11 @@ const WARNING_MEANINGS = [
          "what it holds, and what is missing as blanks. A whole copy of the file prints whole."],
 ];
 
+// A name set apart from the words around it (Unicode's first-strong isolate).
+function isolated(name) {
+    return "\u2068" + name + "\u2069";
+}
+
 // The words for a kind, as the status says them.
 function kindWords(kind) {
     return kind === "" ? "every kind" : "kind " + kind;
@@ -52,18 +62,27 @@ function show() {
     asked = { file: chosen, kind: $("kind").value };
     window.jotprintStarted = performance.now();
     window.jotprintAsked = ++runs;
+    if (worker === null || pending) {
+        if (worker !== null)
+            worker.terminate(); // the run under way is no longer wanted
+        worker = new Worker(workerCode);
+        worker.onmessage = answered;
+        sent = false;
+    }
     worker.postMessage({ file: chosen, kind: asked.kind === "" ? null : asked.kind, run: runs,
                          module: sent ? null : moduleText });
     sent = true;
+    pending = true;
     setButtons(false);
-    $("result").textContent = "Reading " + chosen.name + ", " + kindWords(asked.kind) + "…";
+    $("result").textContent = "Reading " + isolated(chosen.name) + ", " + kindWords(asked.kind) + "…";
     $("hint").textContent = "";
 }
 
 // Show what the run made: the report's sheets, or its message.
-worker.onmessage = (event) => {
+function answered(event) {
     if (event.data.run !== runs)
         return; // another choice came since
+    pending = false;
     last = event.data;
     const pages = last.status === 0 && !last.lost ? sheetsOf(last.text) : [];
     present(asked.file, pages, ...words(last, asked, pages.length));
@@ -71,14 +90,14 @@ worker.onmessage = (event) => {
         $("file").value = ""; // so that choosing the same file again is a new choice
     window.jotprintShown = performance.now();
     window.jotprintAnswered = last.run;
-};
+}
 
 // Show the sheets of a file (or none), the status line and the sentence beneath it.
 function present(file, pages, said, meant) {
     $("sheets").replaceChildren(...pages);
     $("result").textContent = said;
     $("hint").textContent = meant;
-    $("shown").textContent = pages.length > 0 ? "Showing " + file.name : "";
+    $("shown").textContent = pages.length > 0 ? "Showing " + isolated(file.name) : "";
     $("nothing").hidden = pages.length > 0;
     $("nothing").textContent = "There is no report to print: " + said;
     setButtons(pages.length > 0);
@@ -106,11 +125,11 @@ function sheetsOf(text) {
 
 // The status line for an answer to a run of a file and kind, and the sentence beneath it.
 function words(answer, run, count) {
-    const name = run.file.name;
+    const name = isolated(run.file.name);
     if (answer.lost)
-        return [name + " can no longer be read",
-                "It was changed, moved or removed since it was chosen (the browser cannot " +
-                    "tell which): choose it again."];
+        return [name + " cannot be read",
+                "It was changed, moved or removed since it was chosen, or is one this browser " +
+                    "may not read (the browser cannot tell which): choose it again."];
     const said = answer.console.split("\n").filter((line) => line !== "").join(" ");
     if (answer.status !== 0) {
         const meaning = MEANINGS[said];
@@ -128,10 +147,12 @@ function words(answer, run, count) {
     return [summary + ". " + warnings.join(". "), hints.join(" ")];
 }
 
-// Let Print and the Saves be used, or make them wait.
+// Let Print and the Saves be used, or make them wait; while they wait, the
+// browser's own printing prints a line that says so.
 function setButtons(usable) {
     for (const id of ["print", "save-report", "save-text"])
         $(id).disabled = !usable;
+    document.body.classList.toggle("pending", pending);
 }
 
 // Offer bytes as a file to save.
@@ -172,16 +193,30 @@ document.addEventListener("drop", (event) => {
     drop.classList.remove("over");
     if (event.dataTransfer.files.length === 0)
         return;
-    const entry = event.dataTransfer.items[0].webkitGetAsEntry();
-    if (entry !== null && entry.isDirectory) {
+    // The first file dropped that is not a folder; folders are passed over.
+    const items = [...event.dataTransfer.items].filter((item) => item.kind === "file");
+    const entries = items.map((item) => item.webkitGetAsEntry());
+    const first = entries.findIndex((entry) => entry === null || !entry.isDirectory);
+    if (first < 0) {
+        if (worker !== null && pending) {
+            worker.terminate(); // the run under way is no longer wanted
+            worker = null;
+            pending = false;
+        }
         window.jotprintAsked = ++runs; // no run: one asked for before is not shown
-        present(null, [], entry.name + " is a folder", "Drop a note file, or choose one.");
+        chosen = null;
+        $("file").value = "";
+        present(null, [], isolated(entries[0].name) + " is a folder",
+                "Drop a note file, or choose one.");
         window.jotprintAnswered = runs;
         return;
     }
-    chosen = event.dataTransfer.files[0];
+    chosen = items[first].getAsFile();
     const one = new DataTransfer();
     one.items.add(chosen);
     $("file").files = one.files;
     show();
+    if (items.length > 1)
+        $("hint").textContent = "Only one file is shown at a time: " + isolated(chosen.name) +
+                                ", the first of those dropped.";
 });
