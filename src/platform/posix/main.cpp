@@ -199,6 +199,7 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
         return Status::failure;
     uint8_t window[WINDOW];
     RunState state;
+    state.notes_for = NotesFor::report;
     HostPlatform host(window, failure);
     Status status = run(state, argc - first + 1, argv + first - 1, host);
     if (status == Status::printed && !failure) {
