@@ -18,30 +18,45 @@ namespace jot {
 
 namespace {
 
-constexpr uint16_t BYTE_ORDER_MARK = 0xFEFF;
+// The byte order mark, U+FEFF, in UTF-8.
+constexpr const char* BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
-// Tell whether a field must be put in quotation marks.
-bool needs_quotes(const Cells& cells)
+// Tell whether a byte is printable ASCII that a field takes as it is,
+// unquoted: neither a comma nor a quotation mark.
+constexpr auto PLAIN = [](auto c) { return (c >= 0x20) & (c <= 0x7E) & (c != ',') & (c != '"'); };
+
+// Tell whether a field must be put in quotation marks: it holds a comma,
+// a quotation mark or a line feed (a CR byte is shown by its glyph, and
+// so is never one).
+bool needs_quotes(const Text& text)
 {
-    for (int k = 0; k < cells.count; ++k) {
-        uint16_t cell = cells.cell[k];
-        if (cell == ',' || cell == '"' || cell == '\r' || cell == LINE_FEED)
+    for (int k = 0; k < text.length; ++k) {
+        uint8_t byte = text.bytes[k];
+        if (byte == ',' || byte == '"' || (byte == LINE_FEED && text.line_feeds))
             return true;
     }
     return false;
 }
 
-// Write cells as a field.
-void put_field(ByteSink& out, const Cells& cells)
+// Write text as a field.
+void put_field(ByteSink& out, const Text& text)
 {
-    bool quoted = needs_quotes(cells);
+    int plain = plain_run(text.bytes, text.length, PLAIN);
+    if (plain == text.length) {
+        out.write(text.bytes, size_t(plain));
+        return;
+    }
+    bool quoted = needs_quotes(text);
     if (quoted)
         out.put('"');
-    for (int k = 0; k < cells.count; ++k) {
-        if (cells.cell[k] == '"')
-            out.put('"');
-        put_cell(out, cells.cell[k]);
-    }
+    put_bytes(out, text.bytes, text.length, PLAIN, [&text](ByteSink& to, uint8_t byte) {
+        if (byte == '"')
+            put_ascii(to, "\"\"");
+        else if (byte == ',' || (byte == LINE_FEED && text.line_feeds))
+            to.put(byte);
+        else
+            put_glyph(to, byte);
+    });
     if (quoted)
         out.put('"');
 }
@@ -50,7 +65,7 @@ void put_field(ByteSink& out, const Cells& cells)
 
 void write_csv(const RunState& state, ByteSink& out)
 {
-    put_cell(out, BYTE_ORDER_MARK);
+    out.write(reinterpret_cast<const uint8_t*>(BYTE_ORDER_MARK), 3);
     put_ascii(out, "kind,reference,title,body\r\n");
     for (int i = 0; i < state.table.count; ++i) {
         NoteFields fields;

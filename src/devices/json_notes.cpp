@@ -17,21 +17,23 @@ namespace jot {
 
 namespace {
 
-// Write cells as a JSON string.
-void put_string(ByteSink& out, const Cells& cells)
+// Write text as a JSON string.
+void put_string(ByteSink& out, const Text& text)
 {
     out.put('"');
-    for (int k = 0; k < cells.count; ++k) {
-        uint16_t cell = cells.cell[k];
-        if (cell == '"' || cell == '\\') {
-            out.put('\\');
-            out.put(uint8_t(cell));
-        } else if (cell == LINE_FEED) {
-            put_ascii(out, "\\n");
-        } else {
-            put_cell(out, cell);
-        }
-    }
+    put_bytes(
+        out, text.bytes, text.length,
+        [](auto c) { return (c >= 0x20) & (c <= 0x7E) & (c != '"') & (c != '\\'); },
+        [&text](ByteSink& to, uint8_t byte) {
+            if (byte == '"' || byte == '\\') {
+                to.put('\\');
+                to.put(byte);
+            } else if (byte == LINE_FEED && text.line_feeds) {
+                put_ascii(to, "\\n");
+            } else {
+                put_glyph(to, byte);
+            }
+        });
     out.put('"');
 }
 
@@ -52,10 +54,10 @@ void put_number(ByteSink& out, unsigned number)
 
 void write_json(const RunState& state, ByteSink& out)
 {
-    Cells name;
+    NameText name;
     take_name(state.name, name);
     put_ascii(out, "{\"name\": ");
-    put_string(out, name);
+    put_string(out, name.text);
     if (state.table.left_out > 0) {
         put_ascii(out, ", \"left_out\": ");
         put_number(out, state.table.left_out);

@@ -21,68 +21,118 @@
 
 #include "devices/notes_data.h"
 
+#include "paper/paper.h"
+
 namespace jot {
 
 namespace {
 
 // The longest heading: the kind, the reference and the title, a space between them.
 constexpr int HEADING_ROOM = 1 + 1 + (HEADER_END - 1) + 1 + (HEADER_END - 1);
-static_assert(HEADING_ROOM <= BODY_LIMIT, "a heading fits in cells");
 
-// Tell whether a cell is ASCII punctuation, which CommonMark lets a backslash escape.
-bool is_punctuation(uint16_t cell)
+// Tell whether a byte or glyph is ASCII punctuation, which CommonMark lets a backslash escape.
+constexpr bool is_punctuation(uint16_t c)
 {
-    return (cell >= 0x21 && cell <= 0x2F) || (cell >= 0x3A && cell <= 0x40) ||
-           (cell >= 0x5B && cell <= 0x60) || (cell >= 0x7B && cell <= 0x7E);
+    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+           (c >= 0x7B && c <= 0x7E);
 }
 
-// Write n cells as the text of one line, that nothing in them is markup.
-void put_line(ByteSink& out, const uint16_t* cells, int n)
+// Tell whether a byte is one a line takes as it is: a letter, a digit or a space.
+constexpr auto PLAIN = [](auto c) {
+    return ((c >= '0') & (c <= '9')) | ((c >= 'A') & (c <= 'Z')) | ((c >= 'a') & (c <= 'z')) |
+           (c == ' ');
+};
+
+// Write a byte of a line that is not plain: punctuation escaped, the rest by its glyph.
+void put_special(ByteSink& out, uint8_t byte)
 {
-    int first = 0;
-    while (first < n && cells[first] == SPACE)
-        ++first;
-    int last = n;
-    while (last > first && cells[last - 1] == SPACE)
-        --last;
-    for (int k = 0; k < n; ++k) {
-        uint16_t cell = cells[k];
-        if (k < first || k >= last) {
-            put_ascii(out, "&#32;");
-            continue;
-        }
-        if (is_punctuation(cell))
-            out.put('\\');
-        put_cell(out, cell);
+    if (is_punctuation(byte)) {
+        out.put('\\');
+        out.put(byte);
+    } else {
+        put_glyph(out, byte);
     }
 }
 
-// Add cells to a heading, after a space where it holds something already;
-// a line feed becomes a space.
-void add_to_heading(Cells& heading, const Cells& part)
+// Write n spaces as character references, which no line loses.
+void put_kept_spaces(ByteSink& out, int n)
 {
-    if (part.count == 0)
+    for (int k = 0; k < n; ++k)
+        put_ascii(out, "&#32;");
+}
+
+// Write n bytes as the text of one line, that nothing in them is markup.
+void put_line(ByteSink& out, const uint8_t* bytes, int n)
+{
+    int first = 0;
+    while (first < n && bytes[first] == SPACE)
+        ++first;
+    int last = n;
+    while (last > first && bytes[last - 1] == SPACE)
+        --last;
+    put_kept_spaces(out, first);
+    put_bytes(out, bytes + first, last - first, PLAIN, put_special);
+    put_kept_spaces(out, n - last);
+}
+
+// A heading as glyphs: its parts, a space between them.
+struct Heading {
+    uint16_t glyphs[HEADING_ROOM];
+    int count;
+};
+
+// Add a part to a heading, after a space where it holds something already;
+// a line feed, which a heading cannot hold, becomes a space.
+void add_to_heading(Heading& heading, const Text& part)
+{
+    if (part.length == 0)
         return;
     if (heading.count > 0)
-        heading.cell[heading.count++] = SPACE;
-    for (int k = 0; k < part.count; ++k)
-        heading.cell[heading.count++] = part.cell[k] == LINE_FEED ? SPACE : part.cell[k];
+        heading.glyphs[heading.count++] = SPACE;
+    for (int k = 0; k < part.length; ++k) {
+        uint8_t byte = part.bytes[k];
+        heading.glyphs[heading.count++] =
+            byte == LINE_FEED && part.line_feeds ? uint16_t(SPACE) : glyph(byte);
+    }
+}
+
+// Write a heading's text, that nothing in it is markup.
+void put_heading(ByteSink& out, const Heading& heading)
+{
+    int first = 0;
+    while (first < heading.count && heading.glyphs[first] == SPACE)
+        ++first;
+    int last = heading.count;
+    while (last > first && heading.glyphs[last - 1] == SPACE)
+        --last;
+    put_kept_spaces(out, first);
+    for (int k = first; k < last; ++k) {
+        uint16_t cell = heading.glyphs[k];
+        if (is_punctuation(cell))
+            out.put('\\');
+        if (cell < 0x80) {
+            out.put(uint8_t(cell));
+            continue;
+        }
+        uint8_t bytes[3];
+        out.write(bytes, size_t(put_utf8(cell, bytes)));
+    }
+    put_kept_spaces(out, heading.count - last);
+    out.put('\n');
 }
 
 // Write the body as a paragraph, its line feeds as hard breaks.
-void put_body(ByteSink& out, const Cells& body)
+void put_body(ByteSink& out, const Text& body)
 {
-    int end = body.count;
-    while (end > 0 && body.cell[end - 1] == LINE_FEED)
+    const uint8_t* end = body.bytes + body.length;
+    while (end > body.bytes && end[-1] == LINE_FEED)
         --end;
-    if (end == 0)
+    if (end == body.bytes)
         return;
     out.put('\n');
-    for (int from = 0;;) {
-        int to = from;
-        while (to < end && body.cell[to] != LINE_FEED)
-            ++to;
-        put_line(out, body.cell + from, to - from);
+    for (const uint8_t* from = body.bytes;;) {
+        const uint8_t* to = find_byte(from, end, LINE_FEED);
+        put_line(out, from, int(to - from));
         if (to == end)
             break;
         put_ascii(out, "\\\n");
@@ -95,22 +145,21 @@ void put_body(ByteSink& out, const Cells& body)
 
 void write_markdown(const RunState& state, ByteSink& out)
 {
-    Cells name;
+    NameText name;
     take_name(state.name, name);
+    Heading heading{{}, 0};
+    add_to_heading(heading, name.text);
     put_ascii(out, "# ");
-    put_line(out, name.cell, name.count);
-    out.put('\n');
+    put_heading(out, heading);
     for (int i = 0; i < state.table.count; ++i) {
         NoteFields fields;
         take_fields(state.table.entry(i), fields);
-        Cells heading;
         heading.count = 0;
         add_to_heading(heading, fields.kind);
         add_to_heading(heading, fields.reference);
         add_to_heading(heading, fields.title);
         put_ascii(out, "\n## ");
-        put_line(out, heading.cell, heading.count);
-        out.put('\n');
+        put_heading(out, heading);
         put_body(out, fields.body);
     }
 }
