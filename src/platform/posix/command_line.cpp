@@ -35,7 +35,7 @@ struct Option {
 
 constexpr Option OPTIONS[] = {
     {Name::device, 'T', "device", "DEVICE",
-     "show the report as DEVICE: raw, utf8, pdf, json, csv or markdown"},
+     "show as DEVICE: raw, utf8, pdf, json, csv or markdown"},
     {Name::paper, '\0', "paper", "NAME", "put pdf pages on paper NAME (letter, a4, ...)"},
     {Name::output, 'o', "output", "FILE", "write the report to FILE (- for standard output)"},
     {Name::printer, 'P', "printer", "NAME", "print on the queue NAME, not the default printer"},
