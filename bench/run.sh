@@ -3,8 +3,9 @@
 # bodies, 255 notes listed) against cat of the same note file, and prints:
 #   - the instruction count of each whole process, under callgrind (the same
 #     every time for the same binary and input, however busy the machine),
-#     and their ratio, with where jotprint's instructions go, and the utf8
-#     device's instructions against the raw run's;
+#     and their ratio, with where jotprint's instructions go, the utf8
+#     device's instructions against the raw run's, and each data device's
+#     (json, csv, markdown) against the utf8 device's;
 #   - the read and write system calls each makes (strace);
 #   - peak resident memory;
 #   - the median wall time over repeated runs.
@@ -92,6 +93,13 @@ awk -v j="$jotprint_count" -v c="$cat_count" 'BEGIN { printf "instructions, jotp
 utf8_count=$(instructions build-bench/jotprint -T utf8 -o /dev/null "$note_file" L)
 awk -v u="$utf8_count" -v j="$jotprint_count" \
     'BEGIN { printf "jotprint -T utf8: %d instructions; utf8 / raw: %.3f\n", u, u / j }'
+
+# The notes as data on the same notes, against the utf8 device.
+for device in json csv markdown; do
+    count=$(instructions build-bench/jotprint -T "$device" -o /dev/null "$note_file" L)
+    awk -v d="$device" -v n="$count" -v u="$utf8_count" \
+        'BEGIN { printf "jotprint -T %s: %d instructions; %s / utf8: %.2f\n", d, n, d, n / u }'
+done
 
 # Where jotprint's instructions go: each step with what it calls.
 callgrind_annotate --inclusive=yes "$work/jotprint.callgrind" 2>/dev/null | awk -v total="$jotprint_count" '

@@ -193,6 +193,25 @@ inline std::map<std::string, std::string> attributes_of(const fs::path& path)
     return out;
 }
 
+// Bytes in base64.
+inline std::string base64(const std::string& bytes)
+{
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t k = 0; k < bytes.size(); k += 3) {
+        uint32_t n = uint32_t(uint8_t(bytes[k])) << 16;
+        if (k + 1 < bytes.size())
+            n |= uint32_t(uint8_t(bytes[k + 1])) << 8;
+        if (k + 2 < bytes.size())
+            n |= uint8_t(bytes[k + 2]);
+        out += digits[n >> 18 & 63];
+        out += digits[n >> 12 & 63];
+        out += k + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+        out += k + 2 < bytes.size() ? digits[n & 63] : '=';
+    }
+    return out;
+}
+
 // A whole file's bytes; empty when there is none.
 inline std::string read_file(const fs::path& path)
 {

@@ -120,9 +120,11 @@ class MemoryPlatform final : public jot::Platform, jot::Console, jot::ByteSink {
     uint8_t window_[TEST_WINDOW];
 };
 
-// Run the core on a command line, with note_file as the file "notes.jot".
+// Run the core on a command line, with note_file as the file "notes.jot",
+// building the notes for the report or for data.
 inline Outcome run(const std::vector<std::string>& args, const std::string& note_file,
-                   jot::RunState* state_out = nullptr)
+                   jot::RunState* state_out = nullptr,
+                   jot::NotesFor notes_for = jot::NotesFor::report)
 {
     MemoryPlatform platform;
     platform.files["notes.jot"] = note_file;
@@ -130,6 +132,7 @@ inline Outcome run(const std::vector<std::string>& args, const std::string& note
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
     auto state = std::make_unique<jot::RunState>();
+    state->notes_for = notes_for;
     platform.run(*state, argv);
     if (state_out != nullptr)
         *state_out = *state;

@@ -202,7 +202,8 @@ TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
     const Failure cases[] = {
         {{"-T", "ps", "-o", "old.pdf", "notes.jot"},
          {},
-         "jotprint: bad command line: unknown device ps (the devices are raw, utf8 and pdf)\n",
+         "jotprint: bad command line: unknown device ps (the devices are raw, utf8, pdf, json, csv "
+         "and markdown)\n",
          false},
         {{"-T", "pdf", "--paper=b99", "-o", "old.pdf", "notes.jot"},
          {},

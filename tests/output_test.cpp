@@ -281,8 +281,9 @@ TEST_F(Cli, NamesInMessagesShowNoControlBytes)
           "\x9b"
           "31m",
           "notes.jot"},
-         "jotprint: bad command line: unknown device \\23331m (the devices are raw, utf8 and "
-         "pdf)\nusage: jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE "
+         "jotprint: bad command line: unknown device \\23331m (the devices are raw, utf8, pdf, "
+         "json, csv and markdown)\nusage: jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P "
+         "NAME] NOTEFILE "
          "[KIND]\n"},
         {{"-\x07", "notes.jot"},
          "jotprint: bad command line: unknown option -\\007\nusage: jotprint [-hV] [-T DEVICE] "

@@ -1,9 +1,14 @@
-// The run: console messages, the selection mode, the name field, a full table.
+// The run: console messages, the selection mode, the name field, a full
+// table, and a run that builds the notes for data.
 
 #include "core_harness.h"
 #include "fixture.h"
+#include "notefile/notefile.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 using fixture::Length;
 using fixture::Note;
@@ -197,6 +202,73 @@ TEST(Run, EachRunStartsFromAFreshState)
     jot::RunState fresh_state{};
     fresh.run(fresh_state, {"jotprint", "b"});
     EXPECT_EQ(platform.outcome.report, fresh.outcome.report);
+}
+
+TEST(Run, ForDataTheTableIsTheReportsWithBodiesWhole)
+{
+    // The same notes in the same order, the same messages and status, no
+    // report; each body as the note's text has it, which line breaking
+    // turns into the report's entry, byte for byte.
+    std::vector<std::string> files = {fixture::sample_file(),
+                                      fixture::largest_file(),
+                                      fixture::cp437_file(),
+                                      fixture::fifty_two_file(),
+                                      fixture::sample_file().substr(0, 3800),
+                                      every_kind()};
+    files.push_back(fixture::note_file({{'L', "A1 feeds", {"one\ntwo", "three\n\nfour"}}}));
+    for (const std::string& file : files) {
+        for (const char* kind : {"", "L", "y"}) {
+            auto report_state = std::make_unique<jot::RunState>();
+            auto data_state = std::make_unique<jot::RunState>();
+            auto report = harness::run({"notes.jot", kind}, file, report_state.get());
+            auto data =
+                harness::run({"notes.jot", kind}, file, data_state.get(), jot::NotesFor::data);
+            std::string what = std::to_string(file.size()) + " bytes, kind '" + kind + "'";
+            EXPECT_EQ(data.status, report.status) << what;
+            EXPECT_EQ(data.console, report.console) << what;
+            EXPECT_EQ(data.warnings, report.warnings) << what;
+            EXPECT_EQ(data.report, "") << what;
+            EXPECT_EQ(data_state->notes_for, jot::NotesFor::data);
+            ASSERT_EQ(data_state->table.count, report_state->table.count) << what;
+            EXPECT_EQ(data_state->table.left_out, report_state->table.left_out) << what;
+            for (int i = 0; i < data_state->table.count; ++i) {
+                jot::Entry broken;
+                std::memcpy(broken, data_state->table.entry(i), jot::ENTRY_SIZE);
+                jot::break_body_lines(broken);
+                ASSERT_EQ(std::memcmp(broken, report_state->table.entry(i), jot::ENTRY_SIZE), 0)
+                    << what << ", note " << i;
+            }
+        }
+    }
+
+    // A body longer than a printed line holds none of the line feeds that
+    // breaking puts in; the note's own stay.
+    jot::RunState state{};
+    harness::run({"notes.jot"}, fixture::largest_file(), &state, jot::NotesFor::data);
+    const jot::Entry& full = state.table.entry(0);
+    EXPECT_EQ(jot::body_end(full), jot::ENTRY_SIZE);
+    EXPECT_EQ(std::count(full + jot::BODY_START, full + jot::ENTRY_SIZE, jot::LINE_FEED), 0);
+    harness::run({"notes.jot"},
+                 fixture::note_file({{'L', "A1 feeds", {"one\ntwo", "three\n\nfour"}}}), &state,
+                 jot::NotesFor::data);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state.table.entry(0)) + jot::BODY_START),
+              "one\ntwo three\n\nfour ");
+}
+
+TEST(Run, WhatTheNotesAreForOutlivesTheRun)
+{
+    // The platform says it once; every run on that state keeps it.
+    harness::MemoryPlatform platform;
+    platform.files["a"] = fixture::largest_file();
+    auto state = std::make_unique<jot::RunState>();
+    state->notes_for = jot::NotesFor::data;
+    for (int run = 0; run < 2; ++run) {
+        platform.outcome = {};
+        platform.run(*state, {"jotprint", "a"});
+        EXPECT_EQ(platform.outcome.status, jot::Status::printed);
+        EXPECT_EQ(platform.outcome.report, "") << "run " << run;
+        EXPECT_EQ(state->notes_for, jot::NotesFor::data) << "run " << run;
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The browser version against the host program: its module under Node.js
-// for every fixture and each selection form, and the page itself in
-// headless Chromium. Without node, the module, Chromium, or puppeteer-core and
-// axe-core (npm ci in tests/web) these are skipped, with the reason.
+// for every fixture and each selection form, with the report and with the
+// notes as data, and the page itself in headless Chromium. Without node,
+// the module, Chromium, or puppeteer-core and axe-core (npm ci in
+// tests/web) these are skipped, with the reason.
 
 #include "cli_fixture.h"
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using e2e::base64;
 using e2e::Cli;
 
 namespace {
@@ -41,25 +43,6 @@ std::string json(const std::string& text)
             out += char(c);
     }
     return out + "\"";
-}
-
-// Bytes in base64.
-std::string base64(const std::string& bytes)
-{
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t k = 0; k < bytes.size(); k += 3) {
-        uint32_t n = uint32_t(uint8_t(bytes[k])) << 16;
-        if (k + 1 < bytes.size())
-            n |= uint32_t(uint8_t(bytes[k + 1])) << 8;
-        if (k + 2 < bytes.size())
-            n |= uint8_t(bytes[k + 2]);
-        out += digits[n >> 18 & 63];
-        out += digits[n >> 12 & 63];
-        out += k + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
-        out += k + 2 < bytes.size() ? digits[n & 63] : '=';
-    }
-    return out;
 }
 
 // The note files the browser version is held to: the fixtures, and files
@@ -98,24 +81,37 @@ TEST_F(Cli, TheModuleRunsAsTheHostProgram)
         GTEST_SKIP() << missing;
     auto names = write_cases([&](const std::string& n, const std::string& b) { write(n, b); });
     const std::vector<std::string> kinds = {"", "l", "/t", "\\t", "tx", "-t", "A"};
-    for (const std::string& name : names) {
-        for (const std::string& kind : kinds) {
-            std::vector<std::string> host_args = {"-o", "-", name};
-            std::vector<std::string> node_args = {(TESTS / "web/node_run.cjs").string(),
-                                                  (WEB / "jotprint.wasm").string(), name};
-            if (!kind.empty()) {
-                host_args.push_back(kind);
-                node_args.push_back(kind);
+    // The report with -o -, and the notes as data with each data device:
+    // those every selection form, these every kind of answer.
+    struct Device {
+        std::string name; // "" for the report
+        std::vector<std::string> kinds;
+    };
+    const Device devices[] = {
+        {"", kinds}, {"json", {"", "t", "x"}}, {"csv", {"", "l"}}, {"markdown", {"", "m"}}};
+    for (const auto& [device, device_kinds] : devices)
+        for (const std::string& name : names) {
+            for (const std::string& kind : device_kinds) {
+                std::vector<std::string> host_args = {"-o", "-", name};
+                std::vector<std::string> node_args = {(TESTS / "web/node_run.cjs").string(),
+                                                      (WEB / "jotprint.wasm").string(), name};
+                if (!device.empty()) {
+                    host_args.insert(host_args.begin(), {"-T", device});
+                    node_args.insert(node_args.begin() + 1, "--device=" + device);
+                }
+                if (!kind.empty()) {
+                    host_args.push_back(kind);
+                    node_args.push_back(kind);
+                }
+                process::Result host = run(host_args);
+                process::Result web = process::run_program("node", node_args, options_);
+                std::string what = name + " kind '" + kind + "' device '" + device + "'";
+                EXPECT_EQ(web.status, host.status) << what << "\n" << web.err;
+                EXPECT_EQ(web.out, host.out) << what << "\n"
+                                             << fixture::first_difference(host.out, web.out);
+                EXPECT_EQ(web.err, host.err) << what;
             }
-            process::Result host = run(host_args);
-            process::Result web = process::run_program("node", node_args, options_);
-            std::string what = name + " kind '" + kind + "'";
-            EXPECT_EQ(web.status, host.status) << what << "\n" << web.err;
-            EXPECT_EQ(web.out, host.out) << what << "\n"
-                                         << fixture::first_difference(host.out, web.out);
-            EXPECT_EQ(web.err, host.err) << what;
         }
-    }
 }
 
 TEST_F(Cli, ThePageInABrowser)
@@ -132,6 +128,19 @@ TEST_F(Cli, ThePageInABrowser)
 
     auto names = write_cases([&](const std::string& n, const std::string& b) { write(n, b); });
     chmod(folder_.c_str(), 0755);
+    // What each data device writes of a file and kind, by device, in base64.
+    auto notes_of = [&](const std::string& name, const std::string& kind) {
+        std::string notes = "{";
+        for (const char* device : {"json", "csv", "markdown"}) {
+            std::vector<std::string> args = {"-T", device, name};
+            if (!kind.empty())
+                args.push_back(kind);
+            process::Result made = run(args);
+            notes += std::string(notes.size() > 1 ? "," : "") + "\"" + device + "\":\"" +
+                     base64(made.status == 0 ? made.out : "") + "\"";
+        }
+        return notes + "}";
+    };
     std::string plan = "{\"page\":" + json((WEB / "jotprint.html").string()) +
                        ",\"folder\":" + json(folder_.string()) + ",\"cases\":[";
     bool first = true;
@@ -156,7 +165,7 @@ TEST_F(Cli, ThePageInABrowser)
                     ",\"message\":" + json(printed ? "" : message) +
                     ",\"text\":" + json(printed ? text.out.substr(1) : "") + ",\"report\":\"" +
                     base64(printed ? raw.out.substr(1) : "") + "\"" +
-                    ",\"warnings\":" + json(raw.err) +
+                    ",\"warnings\":" + json(raw.err) + ",\"notes\":" + notes_of(name, kind) +
                     ",\"save\":" + (printed && kind.empty() ? "true" : "false") +
                     ",\"print\":" + (pages ? "true" : "false") +
                     ",\"timed\":" + (pages ? "true" : "false") +

@@ -2,6 +2,7 @@
 
 #include "devices/render.h"
 
+#include "devices/notes_data.h"
 #include "devices/utf8_text.h"
 #include "paper/paper.h"
 
@@ -45,6 +46,15 @@ bool render(Device device, const RunResult& result, ByteSink& out)
         paper.finish();
         return true;
     }
+    case Device::json:
+        write_json(result.state, out);
+        return true;
+    case Device::csv:
+        write_csv(result.state, out);
+        return true;
+    case Device::markdown:
+        write_markdown(result.state, out);
+        return true;
     case Device::unset:
     case Device::raw:
     case Device::pdf:

@@ -9,7 +9,8 @@
 namespace jot {
 
 // What a printed run leaves for the devices: the report's bytes and the
-// state it was made from (the table, the note file's name).
+// state it was made from (the table, the note file's name); a run for
+// data leaves no report.
 struct RunResult {
     const uint8_t* report;
     size_t size;
@@ -19,6 +20,8 @@ struct RunResult {
 // Show the result by device on out. raw is the report itself, which the
 // caller delivers as it is, and pdf is drawn by the PDF module, which the
 // platform loads; for those two nothing is written, and false returned.
+// json, csv and markdown read the state's table, which must have been
+// built for data (shows_data), and need no report.
 bool render(Device device, const RunResult& result, ByteSink& out);
 
 } // namespace jot

@@ -2,8 +2,9 @@
 //
 // The directory is walked in order. For every note the selection mode takes,
 // the work entry is filled with the kind letter, a 47-byte header that sorts
-// well and the body, the body is broken into printed lines, and the entry is
-// inserted into the table.
+// well and the body, the body is broken into printed lines (for the report;
+// a run for data keeps it whole), and the entry is inserted into the table.
+// The order does not depend on the body, so both tables sort alike.
 //
 // The header of a kind T note is its title. For every other kind it starts
 // with the reference, one or two letters and a run of digits (0x30 to 0x3B
@@ -172,7 +173,7 @@ void build_note(NoteStream& file, uint16_t base, uint8_t kind, int lines, Entry&
 
 } // namespace
 
-void read_notes(NoteStream& file, uint8_t mode, NoteTable& table)
+void read_notes(NoteStream& file, uint8_t mode, NoteTable& table, NotesFor notes_for)
 {
     uint16_t notes = byte_at(file, 0, NOTE_COUNT_AT);
     uint16_t shorts = byte_at(file, 0, SHORT_COUNT_AT);
@@ -190,7 +191,8 @@ void read_notes(NoteStream& file, uint8_t mode, NoteTable& table)
         int lines = i < shorts ? SHORT_NOTE_LINES : LONG_NOTE_LINES;
         __builtin_memset(table.work(), 0, ENTRY_SIZE); // a note is built over zeros
         build_note(file, base, kind, lines, table.work());
-        break_body_lines(table.work());
+        if (notes_for == NotesFor::report)
+            break_body_lines(table.work());
         insert_entry(table);
     }
 }

@@ -58,8 +58,9 @@ inline uint8_t byte_at(NoteStream& file, uint16_t base, uint16_t offset)
 // Tell whether the file is a note file, by the kind letter of record 0.
 bool is_note_file(NoteStream& file);
 
-// Build every note the mode selects into the table, in directory order.
-void read_notes(NoteStream& file, uint8_t mode, NoteTable& table);
+// Build every note the mode selects into the table, in directory order;
+// for the report each body is broken into printed lines, for data not.
+void read_notes(NoteStream& file, uint8_t mode, NoteTable& table, NotesFor notes_for);
 
 // Turn spaces of the work entry's body into line feeds, 64 columns a line.
 void break_body_lines(Entry& entry);

@@ -67,11 +67,21 @@ struct NoteTable {
     const Entry& entry(int i) const { return slot[order[i]]; }
 };
 
-// Everything one run changes, made fresh by run().
+// What a run builds its notes for. Zero, as a RunState of static storage
+// starts, is the printed report.
+enum class NotesFor : uint8_t {
+    report = 0, // bodies broken into printed lines, and the report printed
+    data = 1,   // bodies as the note's text has them, for the devices that show the
+                // notes as data; the table is built and sorted alike, and nothing printed
+};
+
+// Everything one run changes, made fresh by run(); all but notes_for,
+// which the platform sets before run() and the run keeps as it is.
 struct RunState {
     NoteTable table;
     uint8_t mode;               // L, M, S, T, V, Y, or ALL_KINDS
     char name[NAME_LENGTH + 1]; // the note file's name for the heading
+    NotesFor notes_for;
 };
 
 static_assert(sizeof(Entry) == 290, "an entry is exactly 290 bytes");
@@ -79,7 +89,7 @@ static_assert(sizeof(NoteTable::slot) == MAX_NOTES * ENTRY_SIZE, "the table is p
 
 // How a run ended; every platform's exit status.
 enum class Status : uint8_t {
-    printed = 0,  // a report was written to the printer
+    printed = 0,  // a report was written to the printer (for data: the notes were built)
     no_notes = 1, // the file was accepted but no note was taken
     failure = 2,  // every other failure: no file name, unreadable file, not a note file,
                   // and on the host a bad option or a failed destination

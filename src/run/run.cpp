@@ -9,6 +9,11 @@
 // notes that the full table could not take, and a note file that ended
 // before the report's last read of it (each such read gave 0xFF, which the
 // report holds as data).
+//
+// A run for data (state.notes_for, which the platform sets and reset()
+// leaves alone) builds the same table with each body whole, and prints
+// nothing: the devices that show notes as data read the table itself. Its
+// messages, warnings and status are the report's.
 
 #include "notefile/notefile.h"
 #include "report/report.h"
@@ -25,7 +30,8 @@ constexpr const char* NO_NOTE_TAKEN = "No Jotmarkers found for mode specified";
 
 // Make the state of a fresh run: an empty table, every kind selected. The
 // table's slots are cleared only as they are taken into use, so that a
-// small file does not pay for clearing the whole table.
+// small file does not pay for clearing the whole table; what the notes are
+// for is the platform's to say, and stays.
 void reset(RunState& state)
 {
     state.table.count = 0;
@@ -128,7 +134,7 @@ Status run(RunState& state, int argc, const char* const* argv, Platform& platfor
     if (argc > 2)
         state.mode = selection_mode(argv[2]);
 
-    read_notes(*file, state.mode, state.table);
+    read_notes(*file, state.mode, state.table, state.notes_for);
     if (state.table.left_out > 0)
         say_left_out(console, state.table.left_out);
     if (state.table.count <= 0) {
@@ -137,7 +143,8 @@ Status run(RunState& state, int argc, const char* const* argv, Platform& platfor
     }
 
     set_name(state, argv[1]);
-    print_report(state.table, state.name, platform.printer());
+    if (state.notes_for == NotesFor::report)
+        print_report(state.table, state.name, platform.printer());
     if (file->reads_past_end() > 0)
         say_cut_short(console, argv[1], file->reads_past_end());
     return Status::printed;

@@ -14,15 +14,21 @@
 // status. The
 // paper of every report holds lines of at most 80 cells, as many sheets as
 // its lines fill (less a last one of spaces), and its utf8 text no control
-// byte but LF.
+// byte but LF. A run that builds the notes for data gives the same
+// messages and status, and the same table but for the line breaks of the
+// bodies; what the data devices make of it holds no control byte but line
+// ends.
 
 #include "core_harness.h"
+#include "devices/render.h"
 #include "devices/utf8_text.h"
+#include "notefile/notefile.h"
 #include "paper/paper.h"
 #include "table/table.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -108,6 +114,48 @@ std::vector<harness::Hole> runs_of_zeros(const std::string& file)
     return holes;
 }
 
+// A sink that checks that what a data device writes holds no control byte
+// but a line feed, or CR LF where the device ends lines so.
+class CheckedData final : public jot::ByteSink {
+  public:
+    explicit CheckedData(bool crlf) : crlf_(crlf) {}
+    ~CheckedData() { check(!after_cr_); }
+
+  private:
+    void overflow(uint8_t byte) override
+    {
+        check(!after_cr_ || byte == 0x0A);
+        after_cr_ = crlf_ && byte == 0x0D;
+        check(byte >= 0x20 || byte == 0x0A || after_cr_);
+    }
+
+    bool crlf_;
+    bool after_cr_ = false;
+};
+
+// Check a run for data against the report's run of the same input.
+void check_data(const std::vector<std::string>& args, const std::string& file,
+                const harness::Outcome& report, const jot::RunState& report_state)
+{
+    static jot::RunState state; // large: kept off the stack
+    harness::Outcome data = harness::run(args, file, &state, jot::NotesFor::data);
+    check(data.status == report.status && data.console == report.console);
+    check(data.warnings == report.warnings && data.report.empty());
+    check(state.table.count == report_state.table.count);
+    for (int i = 0; i < state.table.count; ++i) {
+        jot::Entry broken;
+        std::memcpy(broken, state.table.entry(i), jot::ENTRY_SIZE);
+        jot::break_body_lines(broken);
+        check(std::memcmp(broken, report_state.table.entry(i), jot::ENTRY_SIZE) == 0);
+    }
+    if (data.status != jot::Status::printed)
+        return;
+    for (jot::Device device : {jot::Device::json, jot::Device::csv, jot::Device::markdown}) {
+        CheckedData out(device == jot::Device::csv);
+        check(jot::render(device, jot::RunResult{nullptr, 0, state}, out));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -126,12 +174,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_table(state);
     check((first.status == jot::Status::printed) == !first.report.empty());
     check_paper(first.report);
+    check_data(args, file, first, state);
 
     // A second run in a state left full of other bytes: a run clears what
     // it uses, so nothing of them reaches the report. The file's zeros are
     // told as holes: the stream goes on past them to the same bytes.
     static jot::RunState used; // large: kept off the stack
     __builtin_memset(&used, 0xA5, sizeof used);
+    used.notes_for = jot::NotesFor::report; // the platform's to say
     harness::MemoryPlatform platform;
     platform.files["notes.jot"] = file;
     platform.holes = runs_of_zeros(file);

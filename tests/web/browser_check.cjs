@@ -2,7 +2,8 @@
 // found on PATH or in CHROMIUM), driven by puppeteer-core, with axe-core's
 // accessibility rules. The cases come from the test that runs this script,
 // with what the command line made of each: the page must show the same
-// text, say the same messages, save the same bytes, print a page for each
+// text, say the same messages, save the same bytes (the report, its text,
+// and the notes as JSON, CSV and Markdown), print a page for each
 // page of the report well inside the paper, and fetch nothing. Around
 // them: the page on a phone, in the dark scheme and from the keyboard, a
 // dropped file, a file changed after it was chosen, Print and the Saves
@@ -28,7 +29,8 @@ const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8"
 const AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"];
 const DESKTOP = { width: 1280, height: 800 };
 const PHONE = { width: 375, height: 700, isMobile: true, hasTouch: true };
-const BUTTONS = ["print", "save-report", "save-text"];
+const NOTES_SAVES = [["json", ".json"], ["csv", ".csv"], ["markdown", ".md"]];
+const BUTTONS = ["print", "save-report", "save-text", ...NOTES_SAVES.map(([device]) => "save-" + device)];
 const failures = [];
 const fail = (what) => failures.push(what);
 
@@ -145,8 +147,8 @@ async function press(page, selector) {
     await page.keyboard.press("Enter");
 }
 
-// The bytes of the next download the session reports complete, or null
-// when none completes within 20 seconds.
+// The next download the session reports complete, as its bytes and the
+// name the page gave it, or null when none completes within 20 seconds.
 function nextDownload(session, folder) {
     return new Promise((resolve) => {
         let guid = null;
@@ -165,7 +167,7 @@ function nextDownload(session, folder) {
             if (event.guid !== guid)
                 return;
             if (event.state === "completed")
-                done(fs.readFileSync(path.join(folder, name)));
+                done({ bytes: fs.readFileSync(path.join(folder, name)), name });
             else if (event.state === "canceled")
                 done(null);
         };
@@ -175,12 +177,19 @@ function nextDownload(session, folder) {
     });
 }
 
+// Save by a button, paced, and give what was saved, its bytes and its
+// name (null when none came).
+async function savedFile(page, downloads, button) {
+    await paceDownloads();
+    const file = nextDownload(downloads.session, downloads.folder);
+    await press(page, button);
+    return file;
+}
+
 // Save by a button, paced, and give the bytes saved (null when none came).
 async function saved(page, downloads, button) {
-    await paceDownloads();
-    const bytes = nextDownload(downloads.session, downloads.folder);
-    await press(page, button);
-    return bytes;
+    const file = await savedFile(page, downloads, button);
+    return file === null ? null : file.bytes;
 }
 
 // axe-core's findings on the page as it is, each as its rule and where:
@@ -688,6 +697,16 @@ async function aroundTheCases(page, downloads) {
                 const text = await saved(page, downloads, "#save-text");
                 if (text === null || text.toString("utf8") !== c.text)
                     fail(name + ": Save text differs from -T utf8" + (text === null ? " (none came)" : ""));
+                const stem = path.basename(c.file).replace(/(.)\.[^.]*$/, "$1");
+                for (const [device, ending] of NOTES_SAVES) {
+                    const file = await savedFile(page, downloads, "#save-" + device);
+                    if (file === null || Buffer.compare(file.bytes, Buffer.from(c.notes[device], "base64")) !== 0)
+                        fail(name + ": Save " + device + " differs from -T " + device +
+                             (file === null ? " (none came)" : ""));
+                    else if (file.name !== stem + ending)
+                        fail(name + ": Save " + device + " names the file " + file.name + ", not " +
+                             stem + ending);
+                }
             }
             if (c.timed)
                 console.log("shown in " + got.time.toFixed(1) + " ms");
@@ -697,7 +716,9 @@ async function aroundTheCases(page, downloads) {
     if (!plan.cases.every((c) => c.bench))
         await aroundTheCases(page, downloads); // the benchmark's plan has timed cases only
 
-    // A file past 64 MiB is shown, without being read whole.
+    // A file past 64 MiB is shown, without being read whole: each of the
+    // module's two runs (the report's, and the notes' as data) reads two
+    // windows at most.
     if (plan.large)
         await check("the large file", async () => {
             await open(page);
@@ -705,7 +726,7 @@ async function aroundTheCases(page, downloads) {
             const read = await page.evaluate(() => last.bytesRead);
             if (got.sheets < 1)
                 fail("the large file shows no sheet: " + got.result);
-            if (read > 2 * 65536)
+            if (read > 2 * 2 * 65536)
                 fail("the large file was read for " + read + " bytes");
         });
 

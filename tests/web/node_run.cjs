@@ -1,9 +1,12 @@
 // Runs the browser version's module under Node.js on one note file, as the
 // page would, and gives what it made as the command line gives it: the
 // console and the raw report on standard output, the warnings on standard
-// error, the run's status as the exit status.
+// error, the run's status as the exit status. With --device=NAME, NAME one
+// of the devices that show the notes as data, as -T NAME gives it instead:
+// the notes alone on standard output, the console and then the warnings on
+// standard error.
 //
-//   node node_run.cjs MODULE.wasm NOTEFILE [KIND]
+//   node node_run.cjs [--device=NAME] MODULE.wasm NOTEFILE [KIND]
 
 "use strict";
 
@@ -11,7 +14,9 @@ const fs = require("fs");
 const path = require("path");
 const { runJotprint } = require(path.join(__dirname, "../../src/platform/web/run_module.js"));
 
-const [wasm, file, kind] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const device = args[0].startsWith("--device=") ? args.shift().slice("--device=".length) : null;
+const [wasm, file, kind] = args;
 const compiled = new WebAssembly.Module(fs.readFileSync(wasm));
 let readAt = null;
 try {
@@ -30,6 +35,11 @@ try {
     readAt = null;
 }
 const result = runJotprint(compiled, readAt, file, kind === undefined ? null : kind);
-process.stderr.write(result.warnings);
-process.stdout.write(Buffer.concat([Buffer.from(result.console), Buffer.from(result.report)]));
+if (device === null) {
+    process.stderr.write(result.warnings);
+    process.stdout.write(Buffer.concat([Buffer.from(result.console), Buffer.from(result.report)]));
+} else {
+    process.stderr.write(result.console + result.warnings);
+    process.stdout.write(result.notes[device]);
+}
 process.exitCode = result.status;

@@ -5,7 +5,9 @@
 // Options come before NOTEFILE only: parsing stops at the first operand,
 // or after "--", and everything from NOTEFILE on is handed to the run as it
 // stands (a KIND of "-t" is a selection argument, not an option). Each
-// option is declared once, with its help text, in OPTIONS.
+// option is declared once, with its help text, in OPTIONS. A device that
+// shows the notes as data writes to standard output unless -o says
+// otherwise, and never to a printer.
 
 #include "platform/posix/command_line.h"
 
@@ -32,7 +34,8 @@ struct Option {
 };
 
 constexpr Option OPTIONS[] = {
-    {Name::device, 'T', "device", "DEVICE", "show the report as DEVICE: raw, utf8 or pdf"},
+    {Name::device, 'T', "device", "DEVICE",
+     "show as DEVICE: raw, utf8, pdf, json, csv or markdown"},
     {Name::paper, '\0', "paper", "NAME", "put pdf pages on paper NAME (letter, a4, ...)"},
     {Name::output, 'o', "output", "FILE", "write the report to FILE (- for standard output)"},
     {Name::printer, 'P', "printer", "NAME", "print on the queue NAME, not the default printer"},
@@ -62,12 +65,15 @@ constexpr const char* AFTER =
     "Devices: raw is the report's bytes, as a line printer takes them; utf8\n"
     "is its pages as text for screens and files; pdf is one PDF page for\n"
     "each page of the report. raw is the default for a file, utf8 for a\n"
-    "terminal.\n"
+    "terminal. json, csv and markdown are the report's notes as data, each\n"
+    "by its kind, reference, title and body: files for other programs,\n"
+    "written to standard output without -o (the console then goes to\n"
+    "standard error), never to a printer.\n"
     "\n"
     "Exit status: 0 if the report was printed, 1 if the file holds no note\n"
     "of KIND, 2 on any other failure.\n";
 
-// The names of the devices, as "raw, utf8 and pdf".
+// The names of the devices, as "raw, utf8, pdf, json, csv and markdown".
 struct Names {
     char text[128];
 };
@@ -210,6 +216,14 @@ bool parse_options(int argc, char** argv, Options& options, Failure& failure)
         return false;
     if (options.output != nullptr && options.queue != nullptr)
         return failure.set("bad command line: -o and -P cannot be used together");
+    if (shows_data(options.device)) {
+        if (options.queue != nullptr)
+            return failure.set("bad command line: -T %s is a file for other programs, not for a "
+                               "printer (use -o FILE, or leave -P out for standard output)",
+                               device_name(options.device));
+        if (options.output == nullptr)
+            options.output = "-"; // data goes to standard output, as with -o -
+    }
     if (options.output == nullptr && options.device != Device::unset && !prints(options.device))
         return failure.set("bad command line: -T %s is for screens and files, not for a "
                            "printer (use -o FILE or -o -)",

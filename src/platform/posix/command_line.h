@@ -8,7 +8,8 @@ namespace jot::posix {
 
 // What the options ask for.
 struct Options {
-    const char* output = nullptr;     // -o FILE: a file, or "-" for standard output
+    const char* output = nullptr;     // -o FILE: a file, or "-" for standard output (as for
+                                      // a data device without -o)
     const char* queue = nullptr;      // -P NAME: an lp queue instead of the default printer
     Device device = Device::unset;    // -T DEVICE; chosen by the destination when unset
     const char* paper_size = nullptr; // --paper=NAME for pdf; the system's paper when unset

@@ -528,6 +528,14 @@ bool print_with_lp(const Destination& destination, const uint8_t* report, size_t
 
 } // namespace
 
+bool names_standard_output(const char* file)
+{
+    if (strcmp(file, "-") == 0)
+        return true;
+    struct stat status {};
+    return stat(file, &status) == 0 && stream_writing_to(status) == 1;
+}
+
 Output::~Output()
 {
     if (kind_ == Kind::file && fd_ >= 0)

@@ -22,6 +22,10 @@ inline bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Tell whether -o FILE names standard output: "-", or the file that
+// standard output writes to, which the report then goes to on that stream.
+bool names_standard_output(const char* file);
+
 // Where the command line sends the report.
 struct Destination {
     const char* file = nullptr;  // -o FILE; "-" is standard output

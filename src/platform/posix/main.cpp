@@ -9,6 +9,9 @@
 // printed a report, read its note file without a failure and wrote its
 // console opens the destination, shows the report by its device (chosen
 // by what the destination is, where -T does not name it) and delivers it.
+// A device that shows the notes as data (-T json, csv, markdown) has the
+// run build them for data, and goes to standard output unless -o names a
+// file; it then has the console on standard error.
 // Every failure is carried back here, said once on standard error, and
 // turned into the exit status.
 
@@ -46,15 +49,17 @@ static_assert(WINDOW > UINT16_MAX, "every 16-bit offset lies in the first window
 
 // The console: standard output, each line written at once, so that it
 // stands before a report written to the same stream; warnings on standard
-// error.
-class StdoutConsole final : public Console {
+// error. When the notes go to standard output as data, the console goes to
+// standard error, so that standard output holds the data alone.
+class HostConsole final : public Console {
   public:
-    explicit StdoutConsole(Failure& failure) : failure_(failure) {}
+    HostConsole(Failure& failure, int fd) : failure_(failure), fd_(fd) {}
 
     void write_line(const char* text) override
     {
-        if (!write_stream(1, text, strlen(text)) || !write_stream(1, "\n", 1))
-            failure_.set("cannot write to standard output: %s", strerror(errno));
+        if (!write_stream(fd_, text, strlen(text)) || !write_stream(fd_, "\n", 1))
+            failure_.set("cannot write to %s: %s", fd_ == 1 ? "standard output" : "standard error",
+                         strerror(errno));
     }
 
     void warn(const char* text) override
@@ -71,13 +76,14 @@ class StdoutConsole final : public Console {
 
   private:
     Failure& failure_;
+    int fd_;
 };
 
 // The platform the core runs on here.
 class HostPlatform final : public Platform {
   public:
-    HostPlatform(uint8_t* window, Failure& failure)
-        : stream_(input_, window, WINDOW), console_(failure)
+    HostPlatform(uint8_t* window, Failure& failure, int console_fd)
+        : stream_(input_, window, WINDOW), console_(failure, console_fd)
     {
     }
 
@@ -94,7 +100,7 @@ class HostPlatform final : public Platform {
   private:
     NoteInput input_;
     WindowedStream stream_;
-    StdoutConsole console_;
+    HostConsole console_;
     ByteBuffer report_;
 };
 
@@ -151,7 +157,9 @@ Device printer_device(const Options& options, char (&media)[128])
 // Show the report by its device and deliver it; false with the failure
 // set. The device, where -T does not name it, is raw, but utf8 for a
 // terminal and what the queue needs for a printer; a PDF is never
-// written to a terminal, as gzip writes no compressed data there.
+// written to a terminal, as gzip writes no compressed data there. The
+// data devices show the notes of a run built for data, which printed no
+// report, and hold no control character, so a terminal may get them.
 bool show_and_deliver(const Options& options, const HostPlatform& host, const RunState& state,
                       const char* note_file, const StandardStreams& streams, Failure& failure)
 {
@@ -217,7 +225,10 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
 
     uint8_t window[WINDOW];
     RunState state;
-    HostPlatform host(window, failure);
+    bool data = shows_data(options.device);
+    state.notes_for = data ? NotesFor::data : NotesFor::report;
+    int console_fd = data && names_standard_output(options.output) ? 2 : 1;
+    HostPlatform host(window, failure, console_fd);
     Status status = run(state, argc - first + 1, argv + first - 1, host);
     if (status == Status::printed && !failure) {
         if (host.report().out_of_memory())

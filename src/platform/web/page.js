@@ -1,6 +1,7 @@
 // The page: choose or drop a note file, pick a kind, and see the report as
 // the command line makes it, its pages as sheets of real text; print them,
-// or save the raw report or its text.
+// or save the raw report, its text, or its notes as JSON, CSV or Markdown
+// (as -T json, csv and markdown write them, named after the note file).
 //
 // Each choice asks the worker for a run; a choice made while a run is
 // under way ends it (the worker is made anew), so that only the last one
@@ -147,12 +148,25 @@ function words(answer, run, count) {
     return [summary + ". " + warnings.join(". "), hints.join(" ")];
 }
 
+// The saves of the notes as data: each device's button, file name ending and type.
+const NOTES_SAVES = [
+    ["json", ".json", "application/json"],
+    ["csv", ".csv", "text/csv;charset=utf-8"],
+    ["markdown", ".md", "text/markdown;charset=utf-8"],
+];
+
 // Let Print and the Saves be used, or make them wait; while they wait, the
 // browser's own printing prints a line that says so.
 function setButtons(usable) {
-    for (const id of ["print", "save-report", "save-text"])
+    for (const id of ["print", "save-report", "save-text", ...NOTES_SAVES.map(([device]) => "save-" + device)])
         $(id).disabled = !usable;
     document.body.classList.toggle("pending", pending);
+}
+
+// A note file's name without its ending (notes.jot: notes), for the saves named after it.
+function stem(name) {
+    const dot = name.lastIndexOf(".");
+    return dot > 0 ? name.slice(0, dot) : name;
 }
 
 // Offer bytes as a file to save.
@@ -174,6 +188,9 @@ $("save-report").addEventListener("click",
     () => save(last.report, asked.file.name + ".report", "application/octet-stream"));
 $("save-text").addEventListener("click",
     () => save(last.text, asked.file.name + ".txt", "text/plain;charset=utf-8"));
+for (const [device, ending, type] of NOTES_SAVES)
+    $("save-" + device).addEventListener("click",
+        () => save(last.notes[device], stem(asked.file.name) + ending, type));
 
 // A file dropped anywhere on the page is taken, and named in the file box
 // too; nothing dropped is ever opened in the page's place.

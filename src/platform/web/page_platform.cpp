@@ -7,7 +7,10 @@
 // File by slices (FileReaderSync), a window at a time, so that a very large
 // file is never read whole. The run's console lines, its warnings, its raw
 // report and the report's utf8 text (the paper's lines, which the page
-// shows as sheets) are left in buffers for the worker to take.
+// shows as sheets) are left in buffers for the worker to take. A second
+// run of the same file builds the notes for data, quietly (its console is
+// the first's), and leaves them as json, csv and markdown beside the rest,
+// for the page's saves.
 
 #include "devices/render.h"
 #include "platform/windowed_stream.h"
@@ -27,6 +30,7 @@ constexpr size_t NAME_ROOM = 4096;
 constexpr size_t KIND_ROOM = 256;
 constexpr size_t REPORT_ROOM = 512 * 1024; // the longest report is about 160 KiB
 constexpr size_t TEXT_ROOM = 1024 * 1024;  // its text, three bytes a cell at most
+constexpr size_t NOTES_ROOM = 128 * 1024;  // the notes as data: at most 51 of 2 KiB
 constexpr size_t CONSOLE_ROOM = 256;
 constexpr size_t WARNING_ROOM = 1024;
 
@@ -100,9 +104,22 @@ class PageConsole final : public Console {
     Block& warnings_;
 };
 
+// The devices that show the notes as data, in the order jot_notes numbers them.
+constexpr jot::Device NOTES_DEVICES[] = {jot::Device::json, jot::Device::csv,
+                                         jot::Device::markdown};
+constexpr int NOTES_DEVICE_COUNT = sizeof NOTES_DEVICES / sizeof NOTES_DEVICES[0];
+
+// A console that says nothing: the quiet run's.
+class QuietConsole final : public Console {
+  public:
+    void write_line(const char*) override {}
+    void warn(const char*) override {}
+};
+
 uint8_t window[WINDOW];
 uint8_t report_bytes[REPORT_ROOM];
 uint8_t text_bytes[TEXT_ROOM];
+uint8_t notes_bytes[NOTES_DEVICE_COUNT][NOTES_ROOM];
 uint8_t console_bytes[CONSOLE_ROOM];
 uint8_t warning_bytes[WARNING_ROOM];
 char name[NAME_ROOM];
@@ -123,18 +140,27 @@ class PagePlatform final : public Platform {
     {
         return readable_ && stream_.open() ? &stream_ : nullptr;
     }
-    Console& console() override { return console_; }
+    Console& console() override
+    {
+        if (quiet_)
+            return quiet_console_;
+        return console_;
+    }
     ByteSink& printer() override { return report_; }
 
     // Make ready for a run of a file that can (or cannot) be read.
     void begin(bool readable)
     {
         readable_ = readable;
+        quiet_ = false;
         file_.reset();
         report_.clear();
         console_block_.clear();
         warning_block_.clear();
     }
+
+    // Make ready for another run of the same file, whose console says nothing.
+    void again_quietly() { quiet_ = true; }
 
     PageFile file_;
     WindowedStream stream_;
@@ -142,11 +168,15 @@ class PagePlatform final : public Platform {
     Block console_block_;
     Block warning_block_;
     PageConsole console_;
+    QuietConsole quiet_console_;
     bool readable_ = false;
+    bool quiet_ = false;
 };
 
 constinit PagePlatform platform;
 constinit Block text(text_bytes, TEXT_ROOM);
+constinit Block notes[NOTES_DEVICE_COUNT] = {
+    {notes_bytes[0], NOTES_ROOM}, {notes_bytes[1], NOTES_ROOM}, {notes_bytes[2], NOTES_ROOM}};
 Status last_status = Status::failure;
 
 } // namespace
@@ -175,18 +205,33 @@ extern "C" __attribute__((export_name("jot_run"))) int jot_run(int with_kind, in
     kind[KIND_ROOM - 1] = '\0';
     platform.begin(readable != 0);
     text.clear();
+    for (Block& block : notes)
+        block.clear();
     const char* argv[] = {"jotprint", name, kind, nullptr};
-    last_status = jot::run(state, with_kind ? 3 : 2, argv, platform);
+    int argc = with_kind ? 3 : 2;
+    state.notes_for = jot::NotesFor::report;
+    last_status = jot::run(state, argc, argv, platform);
     if (platform.file_.read_failed())
         last_status = jot::Status::failure; // never a report of bytes the file did not give
-    if (last_status == jot::Status::printed)
-        jot::render(jot::Device::utf8,
-                    jot::RunResult{platform.report_.bytes(), platform.report_.size(), state}, text);
+    if (last_status != jot::Status::printed)
+        return int(last_status);
+    jot::render(jot::Device::utf8,
+                jot::RunResult{platform.report_.bytes(), platform.report_.size(), state}, text);
+
+    platform.again_quietly();
+    state.notes_for = jot::NotesFor::data;
+    jot::Status data_status = jot::run(state, argc, argv, platform);
+    if (data_status != last_status || platform.file_.read_failed()) {
+        last_status = jot::Status::failure; // the file changed between the runs
+        return int(last_status);
+    }
+    for (int k = 0; k < NOTES_DEVICE_COUNT; ++k)
+        jot::render(NOTES_DEVICES[k], jot::RunResult{nullptr, 0, state}, notes[k]);
     return int(last_status);
 }
 
-// What the last run left: its console, its warnings, its raw report and
-// the report's text.
+// What the last run left: its console, its warnings, its raw report, the
+// report's text, and the notes as data.
 extern "C" __attribute__((export_name("jot_console"))) const uint8_t* jot_console()
 {
     return platform.console_block_.bytes();
@@ -218,6 +263,16 @@ extern "C" __attribute__((export_name("jot_text"))) const uint8_t* jot_text()
 extern "C" __attribute__((export_name("jot_text_size"))) int jot_text_size()
 {
     return int(text.size());
+}
+// The notes as data, by device: 0 json, 1 csv, 2 markdown.
+extern "C" __attribute__((export_name("jot_notes"))) const uint8_t* jot_notes(int device)
+{
+    return device >= 0 && device < NOTES_DEVICE_COUNT ? notes[device].bytes() : nullptr;
+}
+extern "C" __attribute__((export_name("jot_notes_size"))) int jot_notes_size(int device)
+{
+    bool shown = last_status == jot::Status::printed && device >= 0 && device < NOTES_DEVICE_COUNT;
+    return shown ? int(notes[device].size()) : 0;
 }
 extern "C" __attribute__((export_name("jot_read_failed"))) int jot_read_failed()
 {

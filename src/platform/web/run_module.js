@@ -7,13 +7,18 @@
 // n bytes of the note file from offset as a Uint8Array (fewer only at its
 // end), or null when the file cannot be read; readAt itself is null for a
 // file that cannot be opened. kind is the selection argument, or null for
-// none. The result: {status, console, warnings, report, text, bytesRead},
-// status as the command line's exit status, console its standard output's
-// lines, warnings its standard error's, report the raw bytes (as -o FILE
-// writes them), text the utf8 device's, bytesRead how much of the file
-// was read.
+// none. The result: {status, console, warnings, report, text, notes,
+// bytesRead}, status as the command line's exit status, console its
+// standard output's lines, warnings its standard error's, report the raw
+// bytes (as -o FILE writes them), text the utf8 device's, notes the bytes
+// of the data devices by name ({json, csv, markdown}, as -T NAME writes
+// them), bytesRead how much of the file was read (by both of the module's
+// runs: the report's, and the one that builds the notes for data).
 
 "use strict";
+
+// The devices that show the notes as data, as the module numbers them.
+const NOTES_DEVICES = ["json", "csv", "markdown"];
 
 function runJotprint(compiled, readAt, name, kind) {
     let memory = null;
@@ -46,15 +51,20 @@ function runJotprint(compiled, readAt, name, kind) {
 
     const status = run.jot_run(kind === null ? 0 : 1, readAt === null ? 0 : 1);
     const take = (at, size) => new Uint8Array(memory.buffer, at, size).slice();
+    const notes = {};
+    NOTES_DEVICES.forEach((device, k) => {
+        notes[device] = take(run.jot_notes(k), run.jot_notes_size(k));
+    });
     return {
         status,
         console: new TextDecoder().decode(take(run.jot_console(), run.jot_console_size())),
         report: take(run.jot_report(), run.jot_report_size()),
         text: new TextDecoder().decode(take(run.jot_text(), run.jot_text_size())),
         warnings: new TextDecoder().decode(take(run.jot_warnings(), run.jot_warnings_size())),
+        notes,
         bytesRead,
     };
 }
 
 if (typeof module !== "undefined")
-    module.exports = { runJotprint };
+    module.exports = { runJotprint, NOTES_DEVICES };

@@ -31,5 +31,5 @@ onmessage = (event) => {
     const result = runJotprint(compiled, readable ? readAt : null, file.name, kind);
     result.run = event.data.run;
     result.lost = lost;
-    postMessage(result, [result.report.buffer]);
+    postMessage(result, [result.report.buffer, ...Object.values(result.notes).map((b) => b.buffer)]);
 };

@@ -1,0 +1,82 @@
+// The json device: the notes as one JSON text (RFC 8259), a note a line,
+// so that grep and diff work on it line by line:
+//
+//   {"name": "NOTES.JOT", "left_out": 1, "notes": [
+//     {"kind": "L", "reference": "A9", "title": "Library books", "body": "Return by the 14th."},
+//     ...
+//   ]}
+//
+// name is the report's heading; left_out, the notes the full table could
+// not take, is there only when some were left out. A string escapes the
+// quotation mark, the backslash and the line feed, the one control
+// character a cell can be (notes_data.h).
+
+#include "devices/notes_data.h"
+
+namespace jot {
+
+namespace {
+
+// Write text as a JSON string.
+void put_string(ByteSink& out, const Text& text)
+{
+    out.put('"');
+    put_bytes(
+        out, text.bytes, text.length,
+        [](auto c) { return (c >= 0x20) & (c <= 0x7E) & (c != '"') & (c != '\\'); },
+        [&text](ByteSink& to, uint8_t byte) {
+            if (byte == '"' || byte == '\\') {
+                to.put('\\');
+                to.put(byte);
+            } else if (byte == LINE_FEED && text.line_feeds) {
+                put_ascii(to, "\\n");
+            } else {
+                put_glyph(to, byte);
+            }
+        });
+    out.put('"');
+}
+
+// Write a number in decimal.
+void put_number(ByteSink& out, unsigned number)
+{
+    uint8_t digits[10];
+    int n = 0;
+    do {
+        digits[n++] = uint8_t('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (n > 0)
+        out.put(digits[--n]);
+}
+
+} // namespace
+
+void write_json(const RunState& state, ByteSink& out)
+{
+    NameText name;
+    take_name(state.name, name);
+    put_ascii(out, "{\"name\": ");
+    put_string(out, name.text);
+    if (state.table.left_out > 0) {
+        put_ascii(out, ", \"left_out\": ");
+        put_number(out, state.table.left_out);
+    }
+    put_ascii(out, ", \"notes\": [\n");
+    for (int i = 0; i < state.table.count; ++i) {
+        NoteFields fields;
+        take_fields(state.table.entry(i), fields);
+        put_ascii(out, "  {\"kind\": ");
+        put_string(out, fields.kind);
+        put_ascii(out, ", \"reference\": ");
+        put_string(out, fields.reference);
+        put_ascii(out, ", \"title\": ");
+        put_string(out, fields.title);
+        put_ascii(out, ", \"body\": ");
+        put_string(out, fields.body);
+        put_ascii(out, i + 1 < state.table.count ? "},\n" : "}\n");
+    }
+    put_ascii(out, "]}\n");
+}
+
+} // namespace jot

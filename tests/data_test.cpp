@@ -1,0 +1,371 @@
+// End-to-end: the notes as data. What -T json, csv and markdown write is
+// read back by real readers (Python's json and csv modules, jq, and cmark,
+// the CommonMark reference parser, through tests/data/read_back.py), and
+// the fields they give back are held to the table's entries as the core
+// builds them for data: not to the printed lines, which cannot tell a
+// note's own line feeds from the ones line breaking adds. Around them:
+// where the data and the console go, and what is refused. Without python3,
+// jq or cmark these are skipped, with the reason.
+
+#include "cli_fixture.h"
+
+namespace fs = std::filesystem;
+using e2e::base64;
+using e2e::Cli;
+using e2e::needs_program;
+using fixture::first_difference;
+using fixture::Length;
+using fixture::Note;
+
+namespace {
+
+const fs::path READ_BACK = fs::path(JOTPRINT_TESTS_DIR) / "data" / "read_back.py";
+
+// Why the readers cannot run here, or "".
+std::string readers_missing()
+{
+    for (const auto& [program, package] :
+         {std::pair{"python3", "python3"}, {"jq", "jq"}, {"cmark", "cmark"}})
+        if (std::string missing = needs_program(program, package); !missing.empty())
+            return missing;
+    return "";
+}
+
+// A note's fields as the test takes them from its entry: cp437 bytes, fill
+// bytes left out of the header.
+struct Fields {
+    std::string kind;
+    std::string reference;
+    std::string title;
+    std::string body;
+};
+
+Fields fields_of(const jot::Entry& entry)
+{
+    Fields fields{std::string(1, char(entry[0])), "", "", ""};
+    std::string header;
+    size_t letters = 0;
+    for (int p = 1; p < jot::HEADER_END; ++p) {
+        if (entry[p] == jot::FILL)
+            continue;
+        header += char(entry[p]);
+        letters += p <= 2 ? 1 : 0;
+    }
+    bool kind_t = entry[0] == 'T';
+    size_t title_at = kind_t ? 0 : letters;
+    while (!kind_t && title_at < header.size() && header[title_at] >= 0x30 &&
+           header[title_at] <= 0x3B)
+        ++title_at;
+    fields.reference = header.substr(0, title_at);
+    fields.title = header.substr(title_at);
+    fields.title.erase(fields.title.find_last_not_of(' ') + 1);
+    if (!kind_t && !fields.title.empty() && fields.title[0] == ' ')
+        fields.title.erase(0, 1);
+    fields.body.assign(reinterpret_cast<const char*>(entry) + jot::BODY_START,
+                       size_t(jot::body_end(entry) - jot::BODY_START));
+    if (!fields.body.empty() && fields.body.back() == ' ')
+        fields.body.pop_back();
+    return fields;
+}
+
+// Bytes in UTF-8, each by its code page 437 glyph; a line feed stays one
+// where line_feeds says so.
+std::string shown(const std::string& bytes, bool line_feeds = true)
+{
+    std::string out;
+    for (char c : bytes) {
+        if (c == '\n' && line_feeds) {
+            out += c;
+            continue;
+        }
+        uint8_t utf8[3];
+        int n = jot::put_utf8(jot::glyph(uint8_t(c)), utf8);
+        out.append(reinterpret_cast<const char*>(utf8), size_t(n));
+    }
+    return out;
+}
+
+// The name as the heading has it: the last 64 bytes, a to z in capitals.
+std::string heading_name(const std::string& name)
+{
+    std::string out = name.size() > 64 ? name.substr(name.size() - 64) : name;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 0x20);
+    return shown(out, false);
+}
+
+enum class Format { json, csv, markdown };
+
+// What read_back.py must give back for a run built for data, in a format.
+std::string expected_lines(const jot::RunState& state, const std::string& name, Format format)
+{
+    std::string out;
+    if (format != Format::csv)
+        out += "name " + base64(heading_name(name)) + "\n";
+    if (format == Format::json)
+        out += "left_out " + std::to_string(state.table.left_out) + "\n";
+    for (int i = 0; i < state.table.count; ++i) {
+        Fields f = fields_of(state.table.entry(i));
+        std::string kind = shown(f.kind, false), reference = shown(f.reference),
+                    title = shown(f.title), body = shown(f.body);
+        if (format != Format::markdown) {
+            out += "note " + base64(kind) + " " + base64(reference) + " " + base64(title) + " " +
+                   base64(body) + "\n";
+            continue;
+        }
+        std::string heading = kind;
+        for (const std::string* part : {&reference, &title})
+            if (!part->empty())
+                heading += " " + *part;
+        std::replace(heading.begin(), heading.end(), '\n', ' ');
+        body.erase(body.find_last_not_of('\n') + 1);
+        out += "note " + base64(heading) + " " + base64(body) + "\n";
+    }
+    return out;
+}
+
+// Note files whose notes hold what every format must carry through as
+// text and never as markup: quotes, commas, CR and LF, backslashes, HTML,
+// entities, emphasis, headings, code, links, list markers, spaces at the
+// ends of lines and headings, and kinds that are no letters. Each text is
+// a kind T title (the whole header) and a body in one, and a title after a
+// reference and a body in the other (a file has room for 49 notes).
+std::string markup_file(bool after_reference)
+{
+    const std::vector<std::string> texts = {
+        "say \"hi\", \"bye\"", "a,b,,c",        "cr\rhere\r\n",    "back\\slash\\",
+        "<script>x</script>",  "&amp; &#32; &", "*em* **strong**", "_u_ __uu__",
+        "# not a heading",     "`code` ``x``",  "[x](y) ![i](j)",  "<http://a.b>",
+        "1. not a list",       "- nor this",    "+ nor * this",    "> no quote",
+        "--- === ***",         "|a|b|",         "~~gone~~ ^up^",   "{{x}} $y$ %z",
+        "@at =sum(1) -1 +2",   "line\n end",    "end \nline",      "\n\nstarts with feeds",
+        "ends with feeds\n\n", "\\\nbreak",     "tab\there",       "x\n",
+    };
+    fixture::NoteFileBuilder file;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        const std::string& text = texts[k];
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size(); at += 23)
+            lines.push_back(text.substr(at, 23));
+        if (after_reference)
+            file.add({'L', "A" + std::to_string(k + 1) + " " + text, lines});
+        else
+            file.add({'T', text, lines});
+    }
+    if (after_reference)
+        return file.bytes();
+    // Spaces at the ends, of a title and of a heading; kinds of no letter.
+    file.add({'T', "  two spaces first", {"x"}});
+    file.add({'M', "B1   three spaces, then a line feed\n", {"a \n b"}});
+    for (char kind : std::string("\0\n ,\"#", 6))
+        file.add({uint8_t(kind), "C1 kind", {"text"}});
+    file.add({'S', "D1 empty body", {""}});
+    return file.bytes();
+}
+
+// The note files the data devices are held to, with the KIND each is run for.
+std::vector<e2e::Fixture> data_fixtures()
+{
+    std::vector<e2e::Fixture> all = e2e::fixtures();
+    all.push_back({"sample.jot", fixture::sample_file(), ""});
+    all.push_back({"three.jot", e2e::sample(), "l"});
+    all.push_back({"fifty-two.jot", fixture::fifty_two_file(), ""});
+    all.push_back({"cp437.jot", fixture::cp437_file(), ""});
+    all.push_back({"largest.jot", fixture::largest_file(), "L"});
+    all.push_back({"markup-t.jot", markup_file(false), ""});
+    all.push_back({"markup-l.jot", markup_file(true), ""});
+    return all;
+}
+
+// The state of a run of the core on a note file, built for data.
+std::unique_ptr<jot::RunState> data_state(const std::string& bytes, const std::string& name,
+                                          const std::string& kind)
+{
+    harness::MemoryPlatform platform;
+    platform.files[name] = bytes;
+    std::vector<const char*> argv = {"jotprint", name.c_str()};
+    if (!kind.empty())
+        argv.push_back(kind.c_str());
+    auto state = std::make_unique<jot::RunState>();
+    state->notes_for = jot::NotesFor::data;
+    platform.run(*state, argv);
+    return state;
+}
+
+TEST_F(Cli, EveryFixtureReadsBackAsItsNotes)
+{
+    if (std::string missing = readers_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::pair<Format, std::string> formats[] = {
+        {Format::json, "json"}, {Format::csv, "csv"}, {Format::markdown, "markdown"}};
+    for (const auto& [name, bytes, kind] : data_fixtures()) {
+        write(name, bytes);
+        std::unique_ptr<jot::RunState> state = data_state(bytes, name, kind);
+        ASSERT_GT(state->table.count, 0) << name;
+        for (const auto& [format, device] : formats) {
+            std::string out = name + "." + device;
+            process::Result made = run({"-T", device, "-o", out, name, kind});
+            ASSERT_EQ(made.status, 0) << name << " " << device << ": " << made.err;
+            std::string expected = expected_lines(*state, name, format);
+            process::Result back =
+                process::run_program("python3", {READ_BACK.string(), device, out}, options_);
+            EXPECT_EQ(back.status, 0) << name << " " << device << ": " << back.err;
+            EXPECT_EQ(back.out, expected) << name << " " << device << "\n"
+                                          << first_difference(expected, back.out);
+        }
+        // jq gives back the same fields.
+        process::Result jq = process::run_program(
+            "jq",
+            {"-r",
+             "\"name \\(.name | @base64)\", \"left_out \\(.left_out // 0)\", (.notes[] | "
+             "\"note \\(.kind | @base64) \\(.reference | @base64) \\(.title | @base64) "
+             "\\(.body | @base64)\")",
+             name + ".json"},
+            options_);
+        std::string expected = expected_lines(*state, name, Format::json);
+        EXPECT_EQ(jq.status, 0) << name << ": " << jq.err;
+        EXPECT_EQ(jq.out, expected) << name << " jq\n" << first_difference(expected, jq.out);
+    }
+}
+
+TEST_F(Cli, TheFieldsOfANote)
+{
+    if (std::string missing = readers_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    struct Case {
+        Note note;
+        Fields fields; // in UTF-8
+    };
+    const std::vector<std::string> full(10, std::string(23, 'Q'));
+    const Case cases[] = {
+        {{'L', "A9 Library books", {"Return by the", "14th."}},
+         {"L", "A9", "Library books", "Return by the 14th."}},
+        {{'L', "b12 folded", {"x"}}, {"L", "B12", "folded", "x"}},
+        {{'M', "AB1234 two letters", {"x"}}, {"M", "AB1234", "two letters", "x"}},
+        {{'S', "A1:c3 after a colon", {"x"}}, {"S", "A1:", "c3 after a colon", "x"}},
+        {{'V', "C3;:4  semicolons", {"x"}}, {"V", "C3;:4", " semicolons", "x"}},
+        {{'Y', "Q no digits", {"x"}}, {"Y", "Q", "no digits", "x"}},
+        {{'T', " A title, whole", {"x"}}, {"T", "", " A title, whole", "x"}},
+        {{'T', "A1 is no reference", {"x"}}, {"T", "", "A1 is no reference", "x"}},
+        {{'L', "A1 two\nlines", {"x"}}, {"L", "A1", "two\nlines", "x"}},
+        {{'L', "A1 own feeds", {"one\ntwo", "three\n\nfour"}},
+         {"L", "A1", "own feeds", "one\ntwo three\n\nfour"}},
+        {{'L', "A1 full", full, Length::long_note},
+         {"L", "A1", "full",
+          std::string(23, 'Q') +
+              [] {
+                  std::string rest;
+                  for (int k = 1; k < 10; ++k)
+                      rest += " " + std::string(23, 'Q');
+                  return rest;
+              }()}},
+        {{'L', "A1 spaced", {"  many   spaces  ", "  between  "}},
+         {"L", "A1", "spaced", "many spaces between"}},
+        {{'L', "A1 glyphs \x01\x7F\xE1", {"\x01\x03\xFE\x0D"}}, // 0x01 in a header is fill
+         {"L", "A1", "glyphs \u2302\u00DF", "\u263A\u2665\u25A0\u266A"}},
+        {{'L', "A1 empty", {""}}, {"L", "A1", "empty", ""}},
+        {{'L', "A1 ends in a feed", {"end\n"}}, {"L", "A1", "ends in a feed", "end\n"}},
+    };
+    for (const Case& c : cases) {
+        write("one.jot", fixture::note_file({c.note}));
+        ASSERT_EQ(run({"-T", "json", "-o", "one.json", "one.jot"}).status, 0);
+        process::Result back =
+            process::run_program("python3", {READ_BACK.string(), "json", "one.json"}, options_);
+        const Fields& f = c.fields;
+        std::string expected = "name " + base64("ONE.JOT") + "\nleft_out 0\nnote " +
+                               base64(f.kind) + " " + base64(f.reference) + " " + base64(f.title) +
+                               " " + base64(f.body) + "\n";
+        EXPECT_EQ(back.out, expected) << c.note.header << "\n" << back.err;
+    }
+}
+
+TEST_F(Cli, DataGoesToStandardOutputAlone)
+{
+    if (std::string missing = readers_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", e2e::sample());
+    write("fifty-two.jot", fixture::fifty_two_file());
+    write("cut.jot", e2e::sample().substr(0, 3712 + 115 * 2 + 30));
+    // What each device writes to a file, for standard output to be held to.
+    for (const char* name : {"notes", "fifty-two", "cut"})
+        for (const char* device : {"json", "csv", "markdown"})
+            ASSERT_EQ(run({"-T", device, "-o", std::string(name) + "." + device,
+                           std::string(name) + ".jot"})
+                          .status,
+                      0);
+    const std::string bad_printer =
+        "jotprint: bad command line: -T json is a file for other programs, not for a printer "
+        "(use -o FILE, or leave -P out for standard output)\n"
+        "usage: jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out; // or, after "=", the file that holds it
+        std::string err; // the start of it, when it does not end with a line end
+        int status;
+    };
+    const Case cases[] = {
+        {{"-T", "json", "notes.jot"}, "=notes.json", "\n", 0},
+        {{"-T", "csv", "-o", "-", "notes.jot"}, "=notes.csv", "\n", 0},
+        {{"-T", "markdown", "-o", "/dev/stdout", "notes.jot"}, "=notes.markdown", "\n", 0},
+        {{"-T", "json", "-o", "new.json", "notes.jot"}, "\n", "", 0},
+        {{"-T", "json", "missing.jot"}, "", fixture::console::CANNOT_OPEN, 2},
+        {{"-T", "csv", "notes.jot", "y"}, "", fixture::console::NO_NOTE_TAKEN, 1},
+        {{"-T", "json", "fifty-two.jot"},
+         "=fifty-two.json",
+         "\njotprint: 1 note left out: the table holds 51\n",
+         0},
+        {{"-T", "markdown", "cut.jot"},
+         "=cut.markdown",
+         "\njotprint: warning: cut.jot ends early: ",
+         0},
+        {{"-T", "json", "-P", "office", "notes.jot"}, "", bad_printer, 2},
+        {{"-T", "csv", "-o", "notes.jot", "notes.jot"},
+         "\n",
+         "jotprint: cannot write the report to notes.jot: it is the note file\n",
+         2},
+    };
+    for (const Case& c : cases) {
+        process::Result result = run(c.args);
+        std::string what;
+        for (const std::string& arg : c.args)
+            what += arg + " ";
+        EXPECT_EQ(result.status, c.status) << what << ": " << result.err;
+        EXPECT_EQ(result.out, c.out.rfind("=", 0) == 0 ? read(c.out.substr(1)) : c.out) << what;
+        bool whole = c.err.empty() || c.err.back() == '\n';
+        EXPECT_EQ(whole ? result.err : result.err.substr(0, c.err.size()), c.err) << what;
+    }
+    EXPECT_EQ(read("new.json"), read("notes.json"));
+    EXPECT_NE(read("notes.jot").find("B7 Budget"), std::string::npos); // never written over
+
+    // What the left-out note leaves in the JSON, and a pipe into jq.
+    process::Result full = run({"-T", "json", "fifty-two.jot"});
+    EXPECT_EQ(full.out.rfind("{\"name\": \"FIFTY-TWO.JOT\", \"left_out\": 1, \"notes\": [\n", 0),
+              0u)
+        << full.out.substr(0, 80);
+    process::Result piped = process::run_program(
+        "sh",
+        {"-c", "\"$1\" -T json notes.jot | jq . >pretty.json; echo $?", "sh", process::binary()},
+        options_);
+    EXPECT_EQ(piped.out, "0\n") << piped.err;
+    EXPECT_NE(read("pretty.json").find("\"reference\": \"A12\""), std::string::npos);
+}
+
+TEST_F(Cli, DataMayGoToATerminal)
+{
+    // Under a pseudo-terminal (script): the notes are shown, as text that
+    // holds no control character but line ends.
+    write("notes.jot", e2e::sample());
+    ASSERT_EQ(run({"-T", "markdown", "-o", "notes.md", "notes.jot"}).status, 0);
+    for (const char* options : {"-T markdown", "-T markdown -o /dev/tty"}) {
+        std::string command = process::binary() + " " + options + " notes.jot";
+        process::Result shown =
+            process::run_program("script", {"-qec", command, "/dev/null"}, options_);
+        EXPECT_EQ(shown.status, 0) << options;
+        std::string text = shown.out;
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        EXPECT_NE(text.find(read("notes.md")), std::string::npos) << options << "\n" << text;
+    }
+}
+
+} // namespace
