@@ -14,10 +14,11 @@
 //     what it holds.
 //   - A regular file of the user's own, with one link, in a folder the user
 //     may write, is replaced whole: the report goes to a temporary file
-//     beside it, which is given FILE's group, mode and extended attributes
-//     (ACLs, security labels, user attributes), flushed to disk and renamed
-//     over FILE; but only when the temporary file then carries all of
-//     them. Otherwise it goes, and FILE is written in place.
+//     beside it, which is given FILE's group, mode, extended attributes
+//     and flags, flushed to disk and renamed over FILE; but only when the
+//     temporary file then carries all of them, and FILE is no mount point.
+//     Otherwise it goes, and FILE is written in place; where what failed
+//     was room for a second copy, only if FILE's own room can be reserved.
 //   - In place, FILE's room for the report is reserved first, so that a
 //     full disk fails before a byte of the old text is written over; then
 //     the report is written from the start and FILE is cut to its length.
@@ -28,15 +29,14 @@
 //     as an existing one.
 //
 // The ending signals wait while a regular file is written, from the making
-// of a temporary file to its renaming (signals.h). Printing (no -o)
-// starts lp without a shell and writes the report to its standard input;
-// lp gets an ending signal that jotprint gets. Every descriptor jotprint
-// opens is close-on-exec, so lp inherits standard input, output and error
-// only.
+// of a temporary file to its renaming (signals.h). What a replacing file
+// carries is carried.h's; printing (no -o) is lp.h's.
 
 #include "platform/posix/destination.h"
 
+#include "platform/posix/carried.h"
 #include "platform/posix/failure.h"
+#include "platform/posix/lp.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/posix/writes.h"
@@ -44,26 +44,18 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <spawn.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/xattr.h>
 #endif
-
-extern char** environ;
 
 namespace jot::posix {
 
 namespace {
-
-constexpr const char* LP_HINT = " (use -o FILE to save the report, or -o - to show it)";
 
 // How many names a temporary file is tried under before giving up.
 constexpr int TEMPORARY_TRIES = 100;
@@ -168,152 +160,6 @@ bool folder_lets_go(const char* path)
     (void)path;
     return true;
 #endif
-}
-
-#if defined(__linux__)
-
-// A block of memory from malloc, freed with its holder.
-struct Block {
-    char* bytes = nullptr;
-    ssize_t size = 0;
-    ~Block() { free(bytes); }
-};
-
-// Read a file's extended attribute names (each ended by 0x00) or one
-// attribute's value (name not null) into block; false when they cannot be
-// read. A file system without extended attributes has none.
-bool read_attributes(int fd, const char* name, Block& block)
-{
-    for (;;) {
-        ssize_t n = name == nullptr ? flistxattr(fd, nullptr, 0) : fgetxattr(fd, name, nullptr, 0);
-        if (n < 0)
-            return name == nullptr && errno == ENOTSUP;
-        free(block.bytes);
-        block.bytes = static_cast<char*>(malloc(size_t(n) + 1));
-        if (block.bytes == nullptr)
-            return false;
-        block.size = name == nullptr ? flistxattr(fd, block.bytes, size_t(n))
-                                     : fgetxattr(fd, name, block.bytes, size_t(n));
-        if (block.size >= 0)
-            return true;
-        if (errno != ERANGE)
-            return false; // ERANGE: they grew meanwhile, so ask again
-    }
-}
-
-// Tell whether a list of names, each ended by 0x00, holds name.
-bool holds(const Block& names, const char* name)
-{
-    for (ssize_t at = 0; at < names.size; at += ssize_t(strlen(names.bytes + at)) + 1)
-        if (strcmp(names.bytes + at, name) == 0)
-            return true;
-    return false;
-}
-
-// Remove from to the extended attributes that from does not have (such as
-// the ACL a folder's default gave it); false when one cannot be removed.
-bool drop_attributes_not_on(int from, int to)
-{
-    Block ours, theirs;
-    if (!read_attributes(from, nullptr, theirs) || !read_attributes(to, nullptr, ours))
-        return false;
-    for (ssize_t at = 0; at < ours.size; at += ssize_t(strlen(ours.bytes + at)) + 1)
-        if (!holds(theirs, ours.bytes + at) && fremovexattr(to, ours.bytes + at) != 0)
-            return false;
-    return true;
-}
-
-// Give to every extended attribute of from, with its value; false when
-// one cannot be read or set.
-bool set_attributes_of(int from, int to)
-{
-    Block names;
-    if (!read_attributes(from, nullptr, names))
-        return false;
-    for (ssize_t at = 0; at < names.size; at += ssize_t(strlen(names.bytes + at)) + 1) {
-        Block value;
-        if (!read_attributes(from, names.bytes + at, value) ||
-            fsetxattr(to, names.bytes + at, value.bytes, size_t(value.size), 0) != 0)
-            return false;
-    }
-    return true;
-}
-
-// Tell whether two files have the same extended attributes, names and values.
-bool same_attributes(int a, int b)
-{
-    Block a_names, b_names;
-    if (!read_attributes(a, nullptr, a_names) || !read_attributes(b, nullptr, b_names) ||
-        a_names.size != b_names.size)
-        return false;
-    for (ssize_t at = 0; at < a_names.size; at += ssize_t(strlen(a_names.bytes + at)) + 1) {
-        Block a_value, b_value;
-        const char* name = a_names.bytes + at;
-        if (!holds(b_names, name) || !read_attributes(a, name, a_value) ||
-            !read_attributes(b, name, b_value) || a_value.size != b_value.size ||
-            memcmp(a_value.bytes, b_value.bytes, size_t(a_value.size)) != 0)
-            return false;
-    }
-    return true;
-}
-
-#else
-
-// Without a way to read extended attributes, a file is taken to have none.
-bool drop_attributes_not_on(int, int)
-{
-    return true;
-}
-bool set_attributes_of(int, int)
-{
-    return true;
-}
-bool same_attributes(int, int)
-{
-    return true;
-}
-
-#endif
-
-// Give the temporary file the inode flags of the file old_fd (chattr's:
-// no dump, no atime, compression and the like); tell whether it has them.
-bool carry_flags(int old_fd, int fd)
-{
-#if defined(__linux__)
-    constexpr int VISIBLE = FS_FL_USER_VISIBLE;
-    int old_flags = 0, flags = 0;
-    if (ioctl(old_fd, FS_IOC_GETFLAGS, &old_flags) != 0)
-        return true; // a file system without them
-    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
-        return false;
-    if ((flags & VISIBLE) != (old_flags & VISIBLE)) {
-        int wanted = (flags & ~VISIBLE) | (old_flags & VISIBLE);
-        if (ioctl(fd, FS_IOC_SETFLAGS, &wanted) != 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
-            return false;
-    }
-    return (flags & VISIBLE) == (old_flags & VISIBLE);
-#else
-    (void)old_fd;
-    (void)fd;
-    return true;
-#endif
-}
-
-// Give the temporary file fd everything the user had on the file old_fd:
-// its group, its mode, its extended attributes and its inode flags; tell
-// whether it then carries them all.
-bool carry(int old_fd, const struct stat& old, int fd)
-{
-    struct stat made {};
-    if (!drop_attributes_not_on(old_fd, fd) || fstat(fd, &made) != 0)
-        return false;
-    if (made.st_gid != old.st_gid && fchown(fd, uid_t(-1), old.st_gid) != 0)
-        return false;
-    if (fchmod(fd, old.st_mode & 07777) != 0 || !set_attributes_of(old_fd, fd) ||
-        fstat(fd, &made) != 0)
-        return false;
-    return (made.st_mode & 07777) == (old.st_mode & 07777) && made.st_gid == old.st_gid &&
-           same_attributes(old_fd, fd) && carry_flags(old_fd, fd);
 }
 
 // How a replacement ended: done; failed, FILE as it was; or not done, and
@@ -437,92 +283,6 @@ bool link_into_place(const char* temporary, const char* path)
     if (link(temporary, path) != 0)
         return false;
     unlink(temporary);
-    return true;
-}
-
-// Reap lp; false, with the failure set, unless it exited with status 0.
-bool wait_for_lp(pid_t pid, Failure& failure)
-{
-    int status = 0;
-    if (!reap(pid, status))
-        return failure.set("cannot print the report: lost track of lp: %s", strerror(errno));
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return true;
-    if (WIFEXITED(status))
-        return failure.set("cannot print the report: lp exited with status %d%s",
-                           WEXITSTATUS(status), LP_HINT);
-    return failure.set("cannot print the report: lp was killed by signal %d%s", WTERMSIG(status),
-                       LP_HINT);
-}
-
-// Start lp -s [-d QUEUE] [-o raw] -t TITLE reading from the pipe end
-// input, with the signal mask and dispositions jotprint started with; its
-// pid, or -1 with the failure set.
-pid_t start_lp(const Destination& destination, int input, Failure& failure)
-{
-    const char* argv[9];
-    int argc = 0;
-    argv[argc++] = "lp";
-    argv[argc++] = "-s";
-    if (destination.queue != nullptr) {
-        argv[argc++] = "-d";
-        argv[argc++] = destination.queue;
-    }
-    if (destination.raw) {
-        argv[argc++] = "-o";
-        argv[argc++] = "raw";
-    }
-    argv[argc++] = "-t";
-    argv[argc++] = destination.title;
-    argv[argc] = nullptr;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    default_signals_for_children(attributes);
-    pid_t pid = -1;
-    int error = posix_spawnp(&pid, "lp", &actions, &attributes, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0)
-        return failure.set("cannot start lp: %s%s", strerror(error), LP_HINT), -1;
-    return pid;
-}
-
-// Print the report with lp, reading it from a pipe. lp is asked to keep
-// quiet (-s): standard output is the console, and a printed report leaves
-// nothing on it but the opening line end.
-bool print_with_lp(const Destination& destination, const uint8_t* report, size_t n,
-                   Failure& failure)
-{
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return failure.set("cannot start lp: %s%s", strerror(errno), LP_HINT);
-    pid_t pid;
-    {
-        SignalsHeld held; // lp is started and known as one step
-        pid = start_lp(destination, ends[0], failure);
-        if (pid > 0)
-            pass_signals_to(pid);
-    }
-    close(ends[0]);
-    if (pid < 0) {
-        close(ends[1]);
-        return false;
-    }
-
-    // lp's own status says more than a broken pipe: it is looked at first.
-    bool written = write_all(ends[1], report, n);
-    int write_error = errno;
-    bool closed = close_checked(ends[1]);
-    int close_error = errno;
-    if (!wait_for_lp(pid, failure))
-        return false;
-    if (!written || !closed)
-        return failure.set("cannot write the report to lp: %s%s",
-                           strerror(!written ? write_error : close_error), LP_HINT);
     return true;
 }
 

@@ -15,12 +15,12 @@
 
 #include <dlfcn.h>
 #include <elf.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace jot::posix {
@@ -55,12 +55,12 @@ bool whole_library(const char* path)
     if (fd < 0)
         return true; // dlopen says why it cannot be read
     struct stat status {};
-    Elf64_Ehdr header {};
+    Elf64_Ehdr header{};
     bool whole = fstat(fd, &status) == 0;
     if (whole && pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) &&
         memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64) {
         for (int k = 0; whole && k < header.e_phnum; ++k) {
-            Elf64_Phdr segment {};
+            Elf64_Phdr segment{};
             off_t at = off_t(header.e_phoff + uint64_t(k) * sizeof segment);
             whole = pread(fd, &segment, sizeof segment, at) == ssize_t(sizeof segment) &&
                     (segment.p_type != PT_LOAD ||
