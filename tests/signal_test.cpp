@@ -144,16 +144,30 @@ class LpWaiting : public Cli {
 
 TEST_F(LpWaiting, LpGetsTheSignalThatEndsJotprint)
 {
-    for (int signal_number : {SIGTERM, SIGINT}) {
+    struct Case {
+        int signal_number; // ends jotprint, and is passed on to lp
+        bool hup_ignored;  // SIGHUP ignored at start (nohup), and sent first
+    };
+    for (Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGTERM, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal_number)) +
+                     (c.hup_ignored ? ", after an ignored SIGHUP" : ""));
         fs::remove(folder_ / "lp.signal");
         fs::remove(folder_ / "lp.ready");
-        auto running = process::start(process::binary(), {"notes.jot"}, options_);
+        auto running = process::start(
+            "bash",
+            {"-c", std::string(c.hup_ignored ? "trap '' HUP; " : "") + "exec \"$0\" notes.jot",
+             process::binary()},
+            options_);
         ASSERT_TRUE(wait_for_file(folder_ / "lp.ready", 20)) << "lp never read the report";
-        ASSERT_EQ(kill(running->pid(), signal_number), 0);
+        // An ignored SIGHUP neither ends jotprint nor goes on to lp, which it would end.
+        if (c.hup_ignored) {
+            ASSERT_EQ(kill(running->pid(), SIGHUP), 0);
+        }
+        ASSERT_EQ(kill(running->pid(), c.signal_number), 0);
         process::Result result = running->finish();
-        EXPECT_EQ(result.status, 128 + signal_number);
+        EXPECT_EQ(result.status, 128 + c.signal_number);
         ASSERT_TRUE(wait_for_file(folder_ / "lp.signal", 10)) << "lp was left running";
-        EXPECT_EQ(read("lp.signal"), signal_number == SIGTERM ? "TERM\n" : "INT\n");
+        EXPECT_EQ(read("lp.signal"), c.signal_number == SIGTERM ? "TERM\n" : "INT\n");
     }
 }
 

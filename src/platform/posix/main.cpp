@@ -251,7 +251,7 @@ int main(int argc, char** argv)
 {
     jot::posix::StandardStreams streams;
     streams.hold();
-    jot::posix::catch_ending_signals();
+    jot::posix::take_signals_at_start();
     signal(SIGPIPE, SIG_IGN); // a closed pipe is seen as EPIPE where it is written
     return int(jot::posix::run_program(argc, argv, streams));
 }

@@ -4,11 +4,15 @@
 // takes as a write's EPIPE. SIGXFSZ is ignored, so that a file size limit
 // is a write's EFBIG, said as any other failure; the children get it back.
 //
-// A signal handler reaches nothing but what lies in static storage, so
-// what it needs is kept here, in the one object of the program that lives
-// outside the run: lp's process id (set while the signals are held), and
-// the signal sets. The handler passes the signal on to lp and ends
-// jotprint by the same signal, with its default action.
+// Until a child is started, the ending signals keep their default action:
+// held while a regular file is written, one takes effect when the hold
+// ends, with nothing left half done. A child needs them passed on, so the
+// handler is put in place with the first child. It reaches nothing but
+// what lies in static storage, so what it needs is kept here, in the one
+// object of the program that lives outside the run: the child's process
+// id (set while the signals are held), and the signal sets. It passes the
+// signal on to the child and ends jotprint by the same signal, with its
+// default action.
 
 #include "platform/posix/signals.h"
 
@@ -38,6 +42,7 @@ struct OnSignal {
     volatile pid_t child;
     sigset_t ending;
     sigset_t at_start;
+    bool caught; // the handler is in place
 };
 
 OnSignal on_signal;
@@ -59,9 +64,21 @@ void end_by(int signal_number)
     _exit(128 + signal_number); // not reached: the default action ends the program
 }
 
+// Catch the ending signal signal_number, unless it was ignored at start.
+void catch_unless_ignored(int signal_number)
+{
+    struct sigaction before {};
+    if (sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+        return;
+    struct sigaction catching {};
+    catching.sa_handler = end_by;
+    catching.sa_mask = on_signal.ending; // one ending at a time
+    sigaction(signal_number, &catching, nullptr);
+}
+
 } // namespace
 
-void catch_ending_signals()
+void take_signals_at_start()
 {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -79,16 +96,6 @@ void catch_ending_signals()
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         sigaddset(&on_signal.ending, signal_number);
 #endif
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        struct sigaction before {};
-        if (sigismember(&on_signal.ending, signal_number) != 1 ||
-            sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction catching {};
-        catching.sa_handler = end_by;
-        catching.sa_mask = on_signal.ending; // one ending at a time
-        sigaction(signal_number, &catching, nullptr);
-    }
 }
 
 void default_signals_for_children(posix_spawnattr_t& attributes)
@@ -116,6 +123,12 @@ SignalsHeld::~SignalsHeld()
 
 void pass_signals_to(pid_t pid)
 {
+    if (!on_signal.caught) {
+        on_signal.caught = true;
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+            if (sigismember(&on_signal.ending, signal_number) == 1)
+                catch_unless_ignored(signal_number);
+    }
     on_signal.child = pid;
 }
 

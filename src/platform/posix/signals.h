@@ -18,8 +18,8 @@
 namespace jot::posix {
 
 // Set SIGCHLD back to its default (an inherited SIG_IGN would lose lp's
-// status) and catch the ending signals that were not ignored at start.
-void catch_ending_signals();
+// status), ignore SIGXFSZ, and note the signal mask jotprint started with.
+void take_signals_at_start();
 
 // Give a child the signal mask jotprint started with, and SIGPIPE and
 // SIGXFSZ at their defaults (jotprint's own handlers go at exec).
@@ -38,7 +38,9 @@ class SignalsHeld {
     sigset_t before_;
 };
 
-// Pass an ending signal on to the process pid (a child), until reap().
+// Pass an ending signal on to the process pid (a child), until reap(); the
+// first call catches the ending signals that were not ignored at start.
+// Called while the signals are held, so none comes between.
 void pass_signals_to(pid_t pid);
 
 // Wait for the child pid to end and set status as waitpid sets it; the
