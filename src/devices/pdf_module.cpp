@@ -53,10 +53,10 @@ constexpr int SHEET_CELLS = jot::SHEET_LINES * jot::SHEET_COLUMNS;
 constexpr double MARGIN = POINTS_PER_INCH / 4; // the paper's edge that printers leave blank
 constexpr const char* FAMILY = "DejaVu Sans Mono";
 constexpr const char* FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_NO_HINTING; // outlines as drawn: the PDF is scaled
-constexpr double MIN_PAPER = POINTS_PER_INCH;       // a side of the paper, at the least
+constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_NO_HINTING;        // outlines as drawn: the PDF is scaled
+constexpr double MIN_PAPER = POINTS_PER_INCH;              // a side of the paper, at the least
 constexpr double MAX_PAPER = 200 * POINTS_PER_INCH + 0.01; // and at the most, as PDF allows
-                                                          // (a size in mm rounds past it)
+                                                           // (a size in mm rounds past it)
 constexpr off_t MAX_PAPER_FILE = 4096; // a paper file's bytes: a name and some comments
 
 static_assert(CELL_WIDTH * jot::SHEET_COLUMNS == SHEET_WIDTH, "80 columns fill the sheet");
