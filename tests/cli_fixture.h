@@ -219,9 +219,15 @@ inline std::string read_file(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// What the core makes of a note file under a given name.
-inline harness::Outcome core_outcome(const std::string& bytes, const std::string& name,
-                                     const std::string& kind = "")
+// A run of the core on a note file under a given name: what it makes of
+// it, and the state it leaves (its table).
+struct CoreRun {
+    harness::Outcome outcome;
+    std::unique_ptr<jot::RunState> state;
+};
+inline CoreRun core_run(const std::string& bytes, const std::string& name,
+                        const std::string& kind = "",
+                        jot::NotesFor notes_for = jot::NotesFor::report)
 {
     harness::MemoryPlatform platform;
     platform.files[name] = bytes;
@@ -229,8 +235,16 @@ inline harness::Outcome core_outcome(const std::string& bytes, const std::string
     if (!kind.empty())
         argv.push_back(kind.c_str());
     auto state = std::make_unique<jot::RunState>();
+    state->notes_for = notes_for;
     platform.run(*state, argv);
-    return platform.outcome;
+    return {platform.outcome, std::move(state)};
+}
+
+// What the core makes of a note file under a given name.
+inline harness::Outcome core_outcome(const std::string& bytes, const std::string& name,
+                                     const std::string& kind = "")
+{
+    return core_run(bytes, name, kind).outcome;
 }
 
 // The report the core makes of a note file under a given name.

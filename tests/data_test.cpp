@@ -178,21 +178,6 @@ std::vector<e2e::Fixture> data_fixtures()
     return all;
 }
 
-// The state of a run of the core on a note file, built for data.
-std::unique_ptr<jot::RunState> data_state(const std::string& bytes, const std::string& name,
-                                          const std::string& kind)
-{
-    harness::MemoryPlatform platform;
-    platform.files[name] = bytes;
-    std::vector<const char*> argv = {"jotprint", name.c_str()};
-    if (!kind.empty())
-        argv.push_back(kind.c_str());
-    auto state = std::make_unique<jot::RunState>();
-    state->notes_for = jot::NotesFor::data;
-    platform.run(*state, argv);
-    return state;
-}
-
 TEST_F(Cli, EveryFixtureReadsBackAsItsNotes)
 {
     if (std::string missing = readers_missing(); !missing.empty())
@@ -201,7 +186,8 @@ TEST_F(Cli, EveryFixtureReadsBackAsItsNotes)
         {Format::json, "json"}, {Format::csv, "csv"}, {Format::markdown, "markdown"}};
     for (const auto& [name, bytes, kind] : data_fixtures()) {
         write(name, bytes);
-        std::unique_ptr<jot::RunState> state = data_state(bytes, name, kind);
+        std::unique_ptr<jot::RunState> state =
+            e2e::core_run(bytes, name, kind, jot::NotesFor::data).state;
         ASSERT_GT(state->table.count, 0) << name;
         for (const auto& [format, device] : formats) {
             std::string out = name + "." + device;
