@@ -337,6 +337,22 @@ TEST_F(Cli, DataGoesToStandardOutputAlone)
     EXPECT_NE(read("pretty.json").find("\"reference\": \"A12\""), std::string::npos);
 }
 
+TEST_F(Cli, DataOutlivesAStandardErrorThatTakesNothing)
+{
+    // The console's lines on standard error are messages beside the data:
+    // a standard error that cannot take them loses them, not the data.
+    write("notes.jot", e2e::sample());
+    ASSERT_EQ(run({"-T", "json", "-o", "notes.json", "notes.jot"}).status, 0);
+    for (const char* redirection : {"2>&-", "2>/dev/full", "2>>notes.jot"}) {
+        process::Result result = process::run_program(
+            "sh", {"-c", std::string("\"$0\" -T json notes.jot ") + redirection, process::binary()},
+            options_);
+        EXPECT_EQ(result.status, 0) << redirection;
+        EXPECT_EQ(result.out, read("notes.json")) << redirection;
+    }
+    EXPECT_EQ(read("notes.jot"), e2e::sample());
+}
+
 TEST_F(Cli, DataMayGoToATerminal)
 {
     // Under a pseudo-terminal (script): the notes are shown, as text that

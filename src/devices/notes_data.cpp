@@ -63,8 +63,9 @@ void take_name(const char* name, NameText& name_text)
 
 void put_glyph(ByteSink& out, uint8_t byte)
 {
-    uint8_t bytes[3];
-    out.write(bytes, size_t(put_utf8(glyph(byte), bytes)));
+    const Utf8Glyph& utf8 = utf8_glyph(byte);
+    for (int k = 0; k < utf8.length; ++k) // a byte at a time: cheaper than a call to copy three
+        out.put(utf8.bytes[k]);
 }
 
 void put_ascii(ByteSink& out, const char* text)

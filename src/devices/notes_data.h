@@ -95,11 +95,13 @@ template <typename Plain, typename Special>
 void put_bytes(ByteSink& out, const uint8_t* bytes, int n, Plain plain, Special special)
 {
     for (int k = 0; k < n;) {
+        if (!plain(bytes[k])) { // glyphs come in runs too: no run looked for among them
+            special(out, bytes[k++]);
+            continue;
+        }
         int run = plain_run(bytes + k, n - k, plain);
         out.write(bytes + k, size_t(run));
         k += run;
-        if (k < n)
-            special(out, bytes[k++]);
     }
 }
 

@@ -112,8 +112,11 @@ void Utf8Text::end_sheet()
 // Put each of n cells in the block by its glyph's UTF-8, and the LF.
 void Utf8Text::write_glyphs(const uint8_t* cells, int n)
 {
-    for (int k = 0; k < n; ++k)
-        used_ += size_t(put_utf8(glyph(cells[k]), block_ + used_));
+    for (int k = 0; k < n; ++k) {
+        const Utf8Glyph& utf8 = utf8_glyph(cells[k]);
+        __builtin_memcpy(block_ + used_, utf8.bytes, 3); // three at once: the line has room
+        used_ += utf8.length;
+    }
     block_[used_++] = LF;
     if (sizeof block_ - used_ < LONGEST_LINE)
         end_sheet();

@@ -43,6 +43,28 @@ constexpr uint16_t GLYPHS[256] = {
 
 };
 
+// The UTF-8 form of a code point below 0x10000.
+constexpr Utf8Glyph utf8_of(uint16_t code_point)
+{
+    if (code_point < 0x80)
+        return {{uint8_t(code_point), 0, 0}, 1};
+    if (code_point < 0x800)
+        return {{uint8_t(0xC0 | code_point >> 6), uint8_t(0x80 | (code_point & 0x3F)), 0}, 2};
+    return {{uint8_t(0xE0 | code_point >> 12), uint8_t(0x80 | (code_point >> 6 & 0x3F)),
+             uint8_t(0x80 | (code_point & 0x3F))},
+            3};
+}
+
+// Every byte's glyph in UTF-8.
+constexpr struct Utf8Glyphs {
+    Utf8Glyph of[256];
+    constexpr Utf8Glyphs() : of{}
+    {
+        for (int byte = 0; byte < 256; ++byte)
+            of[byte] = utf8_of(GLYPHS[byte]);
+    }
+} UTF8_GLYPHS;
+
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 
@@ -55,19 +77,15 @@ uint16_t glyph(uint8_t byte)
 
 int put_utf8(uint16_t code_point, uint8_t* to)
 {
-    if (code_point < 0x80) {
-        to[0] = uint8_t(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        to[0] = uint8_t(0xC0 | code_point >> 6);
-        to[1] = uint8_t(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    to[0] = uint8_t(0xE0 | code_point >> 12);
-    to[1] = uint8_t(0x80 | (code_point >> 6 & 0x3F));
-    to[2] = uint8_t(0x80 | (code_point & 0x3F));
-    return 3;
+    Utf8Glyph utf8 = utf8_of(code_point);
+    for (int k = 0; k < utf8.length; ++k)
+        to[k] = utf8.bytes[k];
+    return utf8.length;
+}
+
+const Utf8Glyph& utf8_glyph(uint8_t byte)
+{
+    return UTF8_GLYPHS.of[byte];
 }
 
 // A line of n cells is read: hand it to the sheet, and end the sheet after

@@ -38,6 +38,15 @@ uint16_t glyph(uint8_t byte);
 // Write the UTF-8 form of a code point to to (room for 3 bytes); the count.
 int put_utf8(uint16_t code_point, uint8_t* to);
 
+// A glyph in UTF-8: its bytes (those past length are 0x00) and their count.
+struct Utf8Glyph {
+    uint8_t bytes[3];
+    uint8_t length;
+};
+
+// The UTF-8 of a byte's glyph, from a table made when jotprint is built.
+const Utf8Glyph& utf8_glyph(uint8_t byte);
+
 // A device that shows sheets: it is handed each sheet's 66 lines in turn.
 class SheetDevice {
   public:

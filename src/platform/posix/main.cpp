@@ -50,16 +50,19 @@ static_assert(WINDOW > UINT16_MAX, "every 16-bit offset lies in the first window
 // The console: standard output, each line written at once, so that it
 // stands before a report written to the same stream; warnings on standard
 // error. When the notes go to standard output as data, the console goes to
-// standard error, so that standard output holds the data alone.
+// standard error, so that standard output holds the data alone: there its
+// lines are messages beside the data, as the warnings are, and a standard
+// error that takes nothing (closed, full, or the note file) loses them,
+// not the data.
 class HostConsole final : public Console {
   public:
     HostConsole(Failure& failure, int fd) : failure_(failure), fd_(fd) {}
 
     void write_line(const char* text) override
     {
-        if (!write_stream(fd_, text, strlen(text)) || !write_stream(fd_, "\n", 1))
-            failure_.set("cannot write to %s: %s", fd_ == 1 ? "standard output" : "standard error",
-                         strerror(errno));
+        bool written = write_stream(fd_, text, strlen(text)) && write_stream(fd_, "\n", 1);
+        if (!written && fd_ == 1)
+            failure_.set("cannot write to standard output: %s", strerror(errno));
     }
 
     void warn(const char* text) override
