@@ -5,7 +5,8 @@
 #     every time for the same binary and input, however busy the machine),
 #     and their ratio, with where jotprint's instructions go, the utf8
 #     device's instructions against the raw run's, and each data device's
-#     (json, csv, markdown) against the utf8 device's;
+#     (json, csv, markdown) against the utf8 device's; the same on the code
+#     page 437 report, whose bodies are mostly glyphs;
 #   - the read and write system calls each makes (strace);
 #   - peak resident memory;
 #   - the median wall time over repeated runs.
@@ -94,12 +95,25 @@ utf8_count=$(instructions build-bench/jotprint -T utf8 -o /dev/null "$note_file"
 awk -v u="$utf8_count" -v j="$jotprint_count" \
     'BEGIN { printf "jotprint -T utf8: %d instructions; utf8 / raw: %.3f\n", u, u / j }'
 
-# The notes as data on the same notes, against the utf8 device.
-for device in json csv markdown; do
-    count=$(instructions build-bench/jotprint -T "$device" -o /dev/null "$note_file" L)
-    awk -v d="$device" -v n="$count" -v u="$utf8_count" \
-        'BEGIN { printf "jotprint -T %s: %d instructions; %s / utf8: %.2f\n", d, n, d, n / u }'
-done
+# The notes as data on the same notes, against the utf8 device; then the
+# same on the code page 437 report, whose bodies are mostly glyphs.
+data_against_utf8() {
+    local utf8=$1 device count
+    shift
+    for device in json csv markdown; do
+        count=$(instructions build-bench/jotprint -T "$device" -o /dev/null "$@")
+        awk -v d="$device" -v n="$count" -v u="$utf8" \
+            'BEGIN { printf "jotprint -T %s: %d instructions; %s / utf8: %.2f\n", d, n, d, n / u }'
+    done
+}
+data_against_utf8 "$utf8_count" "$note_file" L
+glyphs=$work/cp437.jot
+build-bench/tests/make_note_file cp437 "$glyphs"
+raw_count=$(instructions build-bench/jotprint -o /dev/null "$glyphs")
+utf8_count=$(instructions build-bench/jotprint -T utf8 -o /dev/null "$glyphs")
+awk -v u="$utf8_count" -v j="$raw_count" 'BEGIN {
+    printf "code page 437 report: raw %d instructions, -T utf8 %d; utf8 / raw: %.3f\n", j, u, u / j }'
+data_against_utf8 "$utf8_count" "$glyphs"
 
 # Where jotprint's instructions go: each step with what it calls.
 callgrind_annotate --inclusive=yes "$work/jotprint.callgrind" 2>/dev/null | awk -v total="$jotprint_count" '
