@@ -78,9 +78,8 @@ std::string shown(const std::string& bytes, bool line_feeds = true)
             out += c;
             continue;
         }
-        uint8_t utf8[3];
-        int n = jot::put_utf8(jot::glyph(uint8_t(c)), utf8);
-        out.append(reinterpret_cast<const char*>(utf8), size_t(n));
+        const jot::Utf8Glyph& utf8 = jot::utf8_glyph(uint8_t(c));
+        out.append(reinterpret_cast<const char*>(utf8.bytes), utf8.length);
     }
     return out;
 }

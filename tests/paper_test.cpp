@@ -24,12 +24,11 @@ class CaptureText final : public jot::ByteSink {
     void overflow(uint8_t byte) override { bytes += char(byte); }
 };
 
-// The UTF-8 of one code point.
-std::string utf8(uint16_t code_point)
+// The UTF-8 of a byte's glyph.
+std::string utf8(uint8_t byte)
 {
-    uint8_t bytes[3];
-    int n = jot::put_utf8(code_point, bytes);
-    return std::string(reinterpret_cast<const char*>(bytes), size_t(n));
+    const jot::Utf8Glyph& glyph = jot::utf8_glyph(byte);
+    return std::string(reinterpret_cast<const char*>(glyph.bytes), glyph.length);
 }
 
 TEST(Glyphs, ControlBytesShowThePcSymbols)
@@ -37,9 +36,9 @@ TEST(Glyphs, ControlBytesShowThePcSymbols)
     const std::string symbols = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
     std::string shown;
     for (int b = 0; b < 0x20; ++b)
-        shown += utf8(jot::glyph(uint8_t(b)));
+        shown += utf8(uint8_t(b));
     EXPECT_EQ(shown, symbols);
-    EXPECT_EQ(utf8(jot::glyph(0x7F)), "⌂");
+    EXPECT_EQ(utf8(0x7F), "⌂");
     for (int b = 0x20; b < 0x7F; ++b)
         EXPECT_EQ(jot::glyph(uint8_t(b)), b) << "printable ASCII is itself";
 }
@@ -55,10 +54,10 @@ TEST(Glyphs, UpperHalfIsCodePage437AsIconvHasIt)
         char* to = out;
         size_t in_left = 1, out_left = sizeof out;
         ASSERT_NE(iconv(convert, &from, &in_left, &to, &out_left), size_t(-1)) << b;
-        EXPECT_EQ(utf8(jot::glyph(uint8_t(b))), std::string(out)) << "byte " << b;
+        EXPECT_EQ(utf8(uint8_t(b)), std::string(out)) << "byte " << b;
     }
     iconv_close(convert);
-    EXPECT_EQ(utf8(jot::glyph(0xFF)), "\u00A0");
+    EXPECT_EQ(utf8(0xFF), "\u00A0");
 }
 
 // What a device is handed: each sheet's lines.
@@ -239,8 +238,7 @@ TEST(Utf8Text, OneUnprintableCellAnywhereOnALineIsShownByItsGlyph)
                     paper.feed(reinterpret_cast<const uint8_t*>(fed.data()), fed.size());
                     paper.finish();
                 }
-                std::string expected = std::string(size_t(at), 'a') +
-                                       utf8(jot::glyph(uint8_t(odd))) +
+                std::string expected = std::string(size_t(at), 'a') + utf8(uint8_t(odd)) +
                                        std::string(size_t(length - at - 1), 'a') + "\n";
                 ASSERT_EQ(capture.bytes.substr(0, expected.size()), expected)
                     << "length " << length << ", byte " << int(uint8_t(odd)) << " at " << at;
@@ -261,7 +259,7 @@ class PlainText final : public jot::SheetDevice {
         while (n > 0 && (cells[n - 1] == ' ' || cells[n - 1] == '\0'))
             --n;
         for (int k = 0; k < n; ++k)
-            bytes += utf8(jot::glyph(cells[k]));
+            bytes += utf8(cells[k]);
         bytes += '\n';
     }
     void end_sheet() override {}

@@ -38,16 +38,11 @@ void put_string(ByteSink& out, const Text& text)
 }
 
 // Write a number in decimal.
-void put_number(ByteSink& out, unsigned number)
+void put_decimal(ByteSink& out, uint32_t number)
 {
-    uint8_t digits[10];
-    int n = 0;
-    do {
-        digits[n++] = uint8_t('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    while (n > 0)
-        out.put(digits[--n]);
+    char digits[10];
+    out.write(reinterpret_cast<const uint8_t*>(digits),
+              size_t(put_number(digits, number) - digits));
 }
 
 } // namespace
@@ -60,7 +55,7 @@ void write_json(const RunState& state, ByteSink& out)
     put_string(out, name.text);
     if (state.table.left_out > 0) {
         put_ascii(out, ", \"left_out\": ");
-        put_number(out, state.table.left_out);
+        put_decimal(out, uint32_t(state.table.left_out));
     }
     put_ascii(out, ", \"notes\": [\n");
     for (int i = 0; i < state.table.count; ++i) {

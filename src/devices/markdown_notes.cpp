@@ -21,8 +21,6 @@
 
 #include "devices/notes_data.h"
 
-#include "paper/paper.h"
-
 namespace jot {
 
 namespace {
@@ -30,8 +28,8 @@ namespace {
 // The longest heading: the kind, the reference and the title, a space between them.
 constexpr int HEADING_ROOM = 1 + 1 + (HEADER_END - 1) + 1 + (HEADER_END - 1);
 
-// Tell whether a byte or glyph is ASCII punctuation, which CommonMark lets a backslash escape.
-constexpr bool is_punctuation(uint16_t c)
+// Tell whether a byte is ASCII punctuation, which CommonMark lets a backslash escape.
+constexpr bool is_punctuation(uint8_t c)
 {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
            (c >= 0x7B && c <= 0x7E);
@@ -75,49 +73,32 @@ void put_line(ByteSink& out, const uint8_t* bytes, int n)
     put_kept_spaces(out, n - last);
 }
 
-// A heading as glyphs: its parts, a space between them.
+// A heading: its parts, a space between them.
 struct Heading {
-    uint16_t glyphs[HEADING_ROOM];
+    uint8_t bytes[HEADING_ROOM];
     int count;
 };
 
 // Add a part to a heading, after a space where it holds something already;
-// a line feed, which a heading cannot hold, becomes a space.
+// a line feed, which a heading cannot hold, becomes a space, and so does
+// 0x00, whose glyph is a blank, so that the ends of a heading keep it.
 void add_to_heading(Heading& heading, const Text& part)
 {
     if (part.length == 0)
         return;
     if (heading.count > 0)
-        heading.glyphs[heading.count++] = SPACE;
+        heading.bytes[heading.count++] = SPACE;
     for (int k = 0; k < part.length; ++k) {
         uint8_t byte = part.bytes[k];
-        heading.glyphs[heading.count++] =
-            byte == LINE_FEED && part.line_feeds ? uint16_t(SPACE) : glyph(byte);
+        bool blank = (byte == LINE_FEED && part.line_feeds) || byte == 0x00;
+        heading.bytes[heading.count++] = blank ? SPACE : byte;
     }
 }
 
-// Write a heading's text, that nothing in it is markup.
+// Write a heading's text as one line, and its line end.
 void put_heading(ByteSink& out, const Heading& heading)
 {
-    int first = 0;
-    while (first < heading.count && heading.glyphs[first] == SPACE)
-        ++first;
-    int last = heading.count;
-    while (last > first && heading.glyphs[last - 1] == SPACE)
-        --last;
-    put_kept_spaces(out, first);
-    for (int k = first; k < last; ++k) {
-        uint16_t cell = heading.glyphs[k];
-        if (is_punctuation(cell))
-            out.put('\\');
-        if (cell < 0x80) {
-            out.put(uint8_t(cell));
-            continue;
-        }
-        uint8_t bytes[3];
-        out.write(bytes, size_t(put_utf8(cell, bytes)));
-    }
-    put_kept_spaces(out, heading.count - last);
+    put_line(out, heading.bytes, heading.count);
     out.put('\n');
 }
 

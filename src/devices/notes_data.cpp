@@ -6,16 +6,6 @@
 
 namespace jot {
 
-namespace {
-
-// Tell whether a byte counts as a digit of a reference, as extraction counts them.
-bool is_reference_digit(uint8_t byte)
-{
-    return byte >= 0x30 && byte <= 0x3B;
-}
-
-} // namespace
-
 void take_fields(const Entry& entry, NoteFields& fields)
 {
     fields.kind = Text{entry, 1, false};
@@ -54,10 +44,8 @@ void take_fields(const Entry& entry, NoteFields& fields)
 void take_name(const char* name, NameText& name_text)
 {
     int n = 0;
-    for (; name[n] != '\0' && n < NAME_LENGTH; ++n) {
-        uint8_t byte = uint8_t(name[n]);
-        name_text.bytes[n] = byte >= 'a' && byte <= 'z' ? uint8_t(byte - 0x20) : byte;
-    }
+    for (; name[n] != '\0' && n < NAME_LENGTH; ++n)
+        name_text.bytes[n] = upper(uint8_t(name[n]));
     name_text.text = Text{name_text.bytes, n, false};
 }
 

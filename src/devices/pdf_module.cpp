@@ -402,7 +402,7 @@ class PdfSheets final : public jot::SheetDevice {
             uint16_t code_point = jot::glyph(uint8_t(byte));
             cell.blank = code_point == 0x20;
             cell.index = font.glyph_index(code_point);
-            cell.length = uint8_t(jot::put_utf8(code_point, cell.text));
+            cell.utf8 = jot::utf8_glyph(uint8_t(byte));
         }
     }
 
@@ -420,10 +420,10 @@ class PdfSheets final : public jot::SheetDevice {
         double y = line_ * LINE_HEIGHT + baseline_;
         for (int k = 0; k < n; ++k) {
             const Cell& cell = cells_[cells[k]];
-            memcpy(run_.text + used_, cell.text, 3);
-            used_ += cell.length;
+            memcpy(run_.text + used_, cell.utf8.bytes, 3);
+            used_ += cell.utf8.length;
             run_.glyphs[glyphs_] = {cell.index, k * CELL_WIDTH, y};
-            run_.clusters[glyphs_] = {cell.length, 1};
+            run_.clusters[glyphs_] = {cell.utf8.length, 1};
             ++glyphs_;
         }
         ++line_;
@@ -444,8 +444,7 @@ class PdfSheets final : public jot::SheetDevice {
     // What a byte's cell shows: its glyph, and the glyph's text.
     struct Cell {
         unsigned long index;
-        uint8_t text[3];
-        uint8_t length;
+        jot::Utf8Glyph utf8;
         bool blank;
     };
 

@@ -11,13 +11,14 @@
 
 #include "devices/utf8_text.h"
 
+#include "run/jotprint.h"
+
 namespace jot {
 
 namespace {
 
 constexpr uint64_t SPACES = 0x2020202020202020u;
 constexpr uint64_t LOWS = 0x7F7F7F7F7F7F7F7Fu; // the low seven bits of each byte
-constexpr uint8_t LF = 0x0A;
 
 // Sixteen cells, and sixteen yes-or-no answers (0 or all ones).
 typedef uint8_t Cells16 __attribute__((vector_size(16)));
@@ -96,7 +97,7 @@ void Utf8Text::line(const uint8_t* cells, int n)
         write_glyphs(cells, n);
         return;
     }
-    to[n] = LF;
+    to[n] = LINE_FEED;
     used += size_t(n) + 1;
     used_ = used;
     if (sizeof block_ - used < LONGEST_LINE)
@@ -117,7 +118,7 @@ void Utf8Text::write_glyphs(const uint8_t* cells, int n)
         __builtin_memcpy(block_ + used_, utf8.bytes, 3); // three at once: the line has room
         used_ += utf8.length;
     }
-    block_[used_++] = LF;
+    block_[used_++] = LINE_FEED;
     if (sizeof block_ - used_ < LONGEST_LINE)
         end_sheet();
 }

@@ -64,12 +64,6 @@ void read_nonzero(NoteStream& file, uint8_t* to, size_t n)
     }
 }
 
-// Tell whether a byte counts as a digit of a reference.
-bool is_digit(uint8_t byte)
-{
-    return byte >= 0x30 && byte <= 0x3B;
-}
-
 // Fill the header of a kind T note with its title; the stream is at +2.
 void build_title_header(NoteStream& file, Entry& entry)
 {
@@ -100,7 +94,7 @@ void build_reference_header(NoteStream& file, uint16_t base, Entry& entry)
     // Count the digits from +5 on; after is the first byte that is not one.
     int digits = 0;
     uint8_t after;
-    while (is_digit(after = uint8_t(file.get())))
+    while (is_reference_digit(after = uint8_t(file.get())))
         if (digits < FILL_DIGITS)
             ++digits;
 

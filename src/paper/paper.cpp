@@ -65,22 +65,11 @@ constexpr struct Utf8Glyphs {
     }
 } UTF8_GLYPHS;
 
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t LF = 0x0A;
-
 } // namespace
 
 uint16_t glyph(uint8_t byte)
 {
     return GLYPHS[byte];
-}
-
-int put_utf8(uint16_t code_point, uint8_t* to)
-{
-    Utf8Glyph utf8 = utf8_of(code_point);
-    for (int k = 0; k < utf8.length; ++k)
-        to[k] = utf8.bytes[k];
-    return utf8.length;
 }
 
 const Utf8Glyph& utf8_glyph(uint8_t byte)
@@ -107,23 +96,23 @@ void Paper::feed(const uint8_t* bytes, size_t n)
     while (bytes < end) {
         if (after_cr_) {
             after_cr_ = false;
-            if (*bytes == LF) {
+            if (*bytes == LINE_FEED) {
                 end_line(cells_, length_);
                 ++bytes;
                 continue;
             }
-            cell(CR); // a CR that ends no line is a cell of its own
+            cell(CARRIAGE_RETURN); // a CR that ends no line is a cell of its own
         }
         // Whole lines in the bytes fed (as most are), each handed to the
         // device where it is; an empty one needs no search.
-        const uint8_t* cr = find_byte(bytes, end, CR);
+        const uint8_t* cr = find_byte(bytes, end, CARRIAGE_RETURN);
         if (length_ == 0) {
             // The lines before the last of a sheet begun go straight to the
             // device, counted here; the others are ended as any line is.
             const uint8_t* last = end - 1; // the last place a CR can have its LF after it
             int inside = sheet_begun_ ? SHEET_LINES - 1 - line_on_sheet_ : 0;
             int handed = 0;
-            while (cr < last && cr[1] == LF) {
+            while (cr < last && cr[1] == LINE_FEED) {
                 int cells = cr - bytes < SHEET_COLUMNS ? int(cr - bytes) : SHEET_COLUMNS;
                 if (handed < inside) {
                     device_.line(bytes, cells);
@@ -135,7 +124,9 @@ void Paper::feed(const uint8_t* bytes, size_t n)
                     inside = sheet_begun_ ? SHEET_LINES - 1 - line_on_sheet_ : 0;
                 }
                 bytes = cr + 2;
-                cr = bytes < end && *bytes == CR ? bytes : find_byte(bytes, end, CR);
+                cr = bytes < end && *bytes == CARRIAGE_RETURN
+                         ? bytes
+                         : find_byte(bytes, end, CARRIAGE_RETURN);
             }
             line_on_sheet_ += handed;
         }
@@ -158,7 +149,7 @@ void Paper::finish()
 {
     if (after_cr_) {
         after_cr_ = false;
-        cell(CR);
+        cell(CARRIAGE_RETURN);
     }
     if (length_ > 0)
         end_line(cells_, length_); // the report's last line, which no line end follows

@@ -35,9 +35,6 @@ static_assert(SHEET_COLUMNS * 10 == 10 * SHEET_WIDTH_INCHES_X10, "10 cells an in
 // rest as code page 437 has them.
 uint16_t glyph(uint8_t byte);
 
-// Write the UTF-8 form of a code point to to (room for 3 bytes); the count.
-int put_utf8(uint16_t code_point, uint8_t* to);
-
 // A glyph in UTF-8: its bytes (those past length are 0x00) and their count.
 struct Utf8Glyph {
     uint8_t bytes[3];

@@ -27,8 +27,6 @@ inline constexpr int MARGIN = 10;      // spaces at the start of a printed line
 // The first page counts four lines that were never written.
 inline constexpr int16_t FIRST_PAGE_LINES = 4;
 
-inline constexpr uint8_t CARRIAGE_RETURN = 0x0D;
-
 // The printer, and the lines written on its current page.
 struct Page {
     ByteSink& printer;
@@ -59,12 +57,6 @@ void new_lines(Page& page, int n)
     page.lines = int16_t(page.lines + n);
     int from = 2 * (PAGE_LENGTH - n);
     page.printer.write(LINE_ENDS.bytes + from, size_t(sizeof LINE_ENDS.bytes - size_t(from)));
-}
-
-// Upper-case a byte a to z; leave every other byte as it is.
-uint8_t upper(uint8_t byte)
-{
-    return byte >= 'a' && byte <= 'z' ? uint8_t(byte - 0x20) : byte;
 }
 
 // Write one note: its header line, its body and the page accounting.

@@ -36,6 +36,7 @@ inline constexpr int NAME_LENGTH = 64;
 
 inline constexpr uint8_t FILL = 0x01;
 inline constexpr uint8_t LINE_FEED = 0x0A;
+inline constexpr uint8_t CARRIAGE_RETURN = 0x0D;
 inline constexpr uint8_t SPACE = 0x20;
 
 // The kind letters the program knows, and the selection mode that takes
@@ -101,6 +102,18 @@ constexpr uint8_t fold(uint8_t byte)
     return byte > 0x5A ? uint8_t(byte - 0x20) : byte;
 }
 
+// Upper-case a byte a to z; leave every other byte as it is.
+constexpr uint8_t upper(uint8_t byte)
+{
+    return byte >= 'a' && byte <= 'z' ? uint8_t(byte - 0x20) : byte;
+}
+
+// Tell whether a byte counts as a digit of a reference: 0x30 to 0x3B.
+constexpr bool is_reference_digit(uint8_t byte)
+{
+    return byte >= 0x30 && byte <= 0x3B;
+}
+
 // The first byte from from on, before to, that is byte; to when none is.
 // Searches for bytes go through memchr, which every platform supplies as
 // it supplies memcpy, so that the runs found are copied whole rather than
@@ -118,6 +131,20 @@ constexpr bool is_kind(uint8_t byte)
         if (byte == uint8_t(*k))
             return true;
     return false;
+}
+
+// Write a number in decimal from to on (ten digits at most); where it ends.
+inline char* put_number(char* to, uint32_t number)
+{
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (n > 0)
+        *to++ = digits[--n];
+    return to;
 }
 
 // Where an entry's body ends: its first 0x00, or ENTRY_SIZE when it has none.

@@ -61,20 +61,6 @@ char* put_text(char* to, const char* text)
     return to;
 }
 
-// Write a number in decimal from to on; where it ends.
-char* put_number(char* to, uint32_t number)
-{
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    while (n > 0)
-        *to++ = digits[--n];
-    return to;
-}
-
 // Say that count selected notes were left out, the table being full.
 void say_left_out(Console& console, unsigned count)
 {

@@ -8,8 +8,8 @@
 int main()
 {
     for (int byte = 0; byte < 256; ++byte) {
-        uint8_t bytes[3];
-        std::fwrite(bytes, 1, size_t(jot::put_utf8(jot::glyph(uint8_t(byte)), bytes)), stdout);
+        const jot::Utf8Glyph& utf8 = jot::utf8_glyph(uint8_t(byte));
+        std::fwrite(utf8.bytes, 1, utf8.length, stdout);
     }
     return std::fclose(stdout) == 0 ? 0 : 1;
 }
