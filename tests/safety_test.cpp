@@ -73,6 +73,15 @@ TEST_F(Cli, AReaderThatGoesAwayEndsItQuietlyAsItEndsCat)
     process::Result result = run({"-o", "-", "notes.jot"});
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, cat.status);
+
+    // With SIGPIPE ignored at start, as cat then does, it is a failure said.
+    const std::string ignoring = "trap '' PIPE; exec \"$0\" \"$@\"";
+    cat = process::run_program("bash", {"-c", ignoring, "cat", "notes.jot"}, options_);
+    EXPECT_EQ(cat.status, 1) << cat.err;
+    result = process::run_program(
+        "bash", {"-c", ignoring, process::binary(), "-o", "-", "notes.jot"}, options_);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "jotprint: cannot write to standard output: Broken pipe\n");
 }
 
 TEST_F(Cli, OwnersLinksAndPermissionsStay)

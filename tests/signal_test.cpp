@@ -171,6 +171,28 @@ TEST_F(LpWaiting, LpGetsTheSignalThatEndsJotprint)
     }
 }
 
+TEST_F(Cli, LpGetsSigpipeAndSigxfszAsJotprintFoundThem)
+{
+    // jotprint ignores both for itself; lp gets them at their defaults, or
+    // ignored where they were ignored when jotprint started.
+    stand_in("lp", "grep '^SigIgn:' /proc/$$/status > \"$LP_SIGNALS\"\ncat > /dev/null\n");
+    options_.env["LP_SIGNALS"] = (folder_ / "lp.signals").string();
+    write("notes.jot", sample());
+    for (bool ignored : {false, true}) {
+        std::string command =
+            std::string(ignored ? "trap '' PIPE XFSZ; " : "") + "exec \"$0\" notes.jot";
+        process::Result result =
+            process::run_program("bash", {"-c", command, process::binary()}, options_);
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string line = read("lp.signals");
+        ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+        uint64_t mask = std::stoull(line.substr(7), nullptr, 16);
+        for (int signal_number : {SIGPIPE, SIGXFSZ})
+            EXPECT_EQ((mask >> (signal_number - 1)) & 1, ignored ? 1u : 0u)
+                << strsignal(signal_number) << (ignored ? ", ignored at start" : "");
+    }
+}
+
 TEST_F(Cli, IgnoredSigchldIsSetBack)
 {
     // Some daemons and shells leave SIGCHLD ignored, which exec passes on:

@@ -33,7 +33,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -255,6 +254,5 @@ int main(int argc, char** argv)
     jot::posix::StandardStreams streams;
     streams.hold();
     jot::posix::take_signals_at_start();
-    signal(SIGPIPE, SIG_IGN); // a closed pipe is seen as EPIPE where it is written
     return int(jot::posix::run_program(argc, argv, streams));
 }

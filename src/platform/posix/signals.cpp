@@ -1,8 +1,9 @@
 // The ending signals: every signal whose default action ends a program,
 // but those that cannot be caught (SIGKILL), those a program sends itself
 // at a fault (SIGSEGV and its kin, SIGABRT), and SIGPIPE, which jotprint
-// takes as a write's EPIPE. SIGXFSZ is ignored, so that a file size limit
-// is a write's EFBIG, said as any other failure; the children get it back.
+// ignores, so that a closed pipe is a write's EPIPE where it is written.
+// SIGXFSZ is ignored too, so that a file size limit is a write's EFBIG,
+// said as any other failure. The children get both as jotprint found them.
 //
 // Until a child is started, the ending signals keep their default action:
 // held while a regular file is written, one takes effect when the hold
@@ -37,12 +38,17 @@ constexpr int ENDING[] = {
 #endif
 };
 
+// The signals jotprint ignores, so that what they stand for is a write's
+// failure (EPIPE, EFBIG), said where it is written.
+constexpr int IGNORED[] = {SIGPIPE, SIGXFSZ};
+
 // What the handler needs.
 struct OnSignal {
     volatile pid_t child;
     sigset_t ending;
     sigset_t at_start;
-    bool caught; // the handler is in place
+    sigset_t ignored_at_start; // those of IGNORED that were
+    bool caught;               // the handler is in place
 };
 
 OnSignal on_signal;
@@ -85,8 +91,13 @@ void take_signals_at_start()
     sigemptyset(&action.sa_mask);
     sigaction(SIGCHLD, &action, nullptr);
 
+    sigemptyset(&on_signal.ignored_at_start);
     action.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &action, nullptr);
+    for (int signal_number : IGNORED) {
+        struct sigaction before {};
+        if (sigaction(signal_number, &action, &before) == 0 && before.sa_handler == SIG_IGN)
+            sigaddset(&on_signal.ignored_at_start, signal_number);
+    }
 
     sigprocmask(SIG_SETMASK, nullptr, &on_signal.at_start);
     sigemptyset(&on_signal.ending);
@@ -98,12 +109,19 @@ void take_signals_at_start()
 #endif
 }
 
+bool pipe_ends_program()
+{
+    return sigismember(&on_signal.ignored_at_start, SIGPIPE) != 1 &&
+           sigismember(&on_signal.at_start, SIGPIPE) != 1;
+}
+
 void default_signals_for_children(posix_spawnattr_t& attributes)
 {
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXFSZ);
+    for (int signal_number : IGNORED)
+        if (sigismember(&on_signal.ignored_at_start, signal_number) != 1)
+            sigaddset(&defaults, signal_number);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &on_signal.at_start);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);

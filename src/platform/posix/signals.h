@@ -18,11 +18,17 @@
 namespace jot::posix {
 
 // Set SIGCHLD back to its default (an inherited SIG_IGN would lose lp's
-// status), ignore SIGXFSZ, and note the signal mask jotprint started with.
+// status), ignore SIGPIPE and SIGXFSZ, and note how jotprint found them
+// and the signal mask it started with.
 void take_signals_at_start();
 
+// Tell whether a reader that has gone away should end jotprint by SIGPIPE,
+// as it ends cat: SIGPIPE was neither ignored nor blocked at start.
+bool pipe_ends_program();
+
 // Give a child the signal mask jotprint started with, and SIGPIPE and
-// SIGXFSZ at their defaults (jotprint's own handlers go at exec).
+// SIGXFSZ at their defaults unless they were ignored at start (jotprint's
+// own handlers go at exec).
 void default_signals_for_children(posix_spawnattr_t& attributes);
 
 // While one of these lives, the ending signals wait (unless it was made

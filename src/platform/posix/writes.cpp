@@ -2,6 +2,8 @@
 
 #include "platform/posix/writes.h"
 
+#include "platform/posix/signals.h"
+
 #include <errno.h>
 #include <signal.h>
 #include <stdint.h>
@@ -29,7 +31,7 @@ bool write_stream(int fd, const void* data, size_t n)
 {
     if (write_all(fd, data, n))
         return true;
-    if (errno == EPIPE) {
+    if (errno == EPIPE && pipe_ends_program()) {
         signal(SIGPIPE, SIG_DFL);
         raise(SIGPIPE);
         _exit(2); // not reached: SIGPIPE ends the program

@@ -11,7 +11,8 @@ bool write_all(int fd, const void* data, size_t n);
 
 // Write all n bytes to standard output or standard error (fd 1 or 2). A
 // reader that has gone away ends the program at once, quietly, as it ends
-// cat; any other failure gives false with errno set.
+// cat (unless SIGPIPE was ignored or blocked at start, when it is EPIPE as
+// any other failure); any other failure gives false with errno set.
 bool write_stream(int fd, const void* data, size_t n);
 
 } // namespace jot::posix
