@@ -99,20 +99,22 @@ TEST_F(Cli, AFullDiskLeavesEveryFileAsItWas)
             GTEST_SKIP() << why;
 
         // A file to be replaced, one written in place through each way in
-        // (a second link, a symbolic link, another user's file), and none.
+        // (a second link, a symbolic link, another user's file), and none
+        // (by its name, through a link, through a chain of two).
         const std::string old_text = "the old text\n";
         for (const char* name : {"own.txt", "linked.txt", "theirs.txt"})
             std::ofstream(mounted / name) << old_text;
         fs::create_hard_link(mounted / "linked.txt", mounted / "second.txt");
         fs::create_symlink("own.txt", mounted / "link.txt");
         fs::create_symlink("made.txt", mounted / "nowhere.txt");
+        fs::create_symlink("nowhere.txt", mounted / "chain.txt");
         ASSERT_EQ(chown((mounted / "theirs.txt").c_str(), e2e::NOBODY, e2e::NOBODY), 0);
         disk.fill();
 
         // Where room cannot be reserved (ext2), a file written in place is
         // written as the shell's > writes it; the user's own file, which
         // could not be replaced for want of room, is left whole.
-        std::vector<std::string> outputs = {"own.txt", "new.txt", "nowhere.txt"};
+        std::vector<std::string> outputs = {"own.txt", "new.txt", "nowhere.txt", "chain.txt"};
         if (kind != "ext2")
             outputs.insert(outputs.end(), {"linked.txt", "link.txt", "theirs.txt"});
         for (const std::string& output : outputs) {
@@ -127,7 +129,7 @@ TEST_F(Cli, AFullDiskLeavesEveryFileAsItWas)
             EXPECT_EQ(result.status, 2) << output;
             EXPECT_EQ(result.err, "jotprint: cannot write the report to " + path +
                                       ": No space left on device\n");
-            bool made = output == "new.txt" || output == "nowhere.txt";
+            bool made = output == "new.txt" || output == "nowhere.txt" || output == "chain.txt";
             EXPECT_EQ(e2e::read_file(mounted / output), made ? "" : old_text) << output;
         }
         std::string names;

@@ -44,6 +44,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -476,24 +477,14 @@ bool Output::deliver_new(const uint8_t* report, size_t n, Failure& failure)
     return open_file(failure) && deliver(report, n, failure);
 }
 
-// Remove the file that a link leading nowhere had made to be written,
-// where it is still the one made and still empty.
+// Remove the file that a link (or a chain of them) leading nowhere had
+// made to be written, where it is still the one made and still empty.
 void Output::remove_made_through_link() const
 {
-    char target[PATH_MAX];
-    ssize_t n = readlink(destination_.file, target, sizeof target - 1);
-    if (n <= 0)
-        return;
-    target[n] = '\0';
-    char path[2 * PATH_MAX];
-    const char* slash = strrchr(destination_.file, '/');
-    if (target[0] == '/' || slash == nullptr)
-        snprintf(path, sizeof path, "%s", target);
-    else
-        snprintf(path, sizeof path, "%.*s/%s", int(slash - destination_.file), destination_.file,
-                 target);
+    char path[PATH_MAX];
     struct stat made {};
-    if (lstat(path, &made) == 0 && same_file(made, status_) && made.st_size == 0)
+    if (realpath(destination_.file, path) != nullptr && lstat(path, &made) == 0 &&
+        same_file(made, status_) && made.st_size == 0)
         unlink(path);
 }
 
