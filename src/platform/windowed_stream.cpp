@@ -69,22 +69,19 @@ void WindowedStream::skip_zeros()
     }
 }
 
-// Go on at offset at, in the window that holds it.
+// Go on at offset at, in the window that holds it, read unless it is held.
 void WindowedStream::go_to(uint64_t at)
 {
-    load(at & ~uint64_t(size_ - 1));
+    uint64_t window_at = at & ~uint64_t(size_ - 1);
+    if (window_ == nullptr || window_at != window_at_)
+        load(window_at);
     size_t skip = size_t(at - window_at_);
     next_ = buffer_ + (skip < length_ ? skip : length_);
 }
 
 void WindowedStream::seek_to(uint16_t offset)
 {
-    uint64_t at = offset & ~uint64_t(size_ - 1);
-    if (!loaded_ || at != window_at_)
-        load(at);
-    size_t skip = size_t(offset - at);
-    end_ = buffer_ + length_;
-    next_ = skip < length_ ? buffer_ + skip : end_;
+    go_to(offset);
 }
 
 int WindowedStream::underflow()
@@ -102,7 +99,6 @@ int WindowedStream::underflow()
 // Read the window that starts at file offset at.
 void WindowedStream::load(uint64_t at)
 {
-    loaded_ = true;
     window_at_ = at;
     length_ = source_.read_at(at, buffer_, size_);
     next_ = buffer_;

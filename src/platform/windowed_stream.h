@@ -22,19 +22,12 @@ class WindowedStream final : public NoteStream {
     // exist, as far as a run can tell.
     bool open()
     {
-        forget();
-        seek(0);
-        return !source_.read_failed();
-    }
-
-    // Forget the window held: the source now holds another file.
-    void forget()
-    {
-        loaded_ = false;
         reads_past_end_ = 0;
         zeros_from_ = zeros_to_ = 0;
-        next_ = end_ = window_ = end_of_window_ = nullptr;
+        next_ = end_ = window_ = end_of_window_ = nullptr; // no window held
         window_at_ = 0;
+        seek(0);
+        return !source_.read_failed();
     }
 
     void skip_zeros() override;
@@ -48,7 +41,6 @@ class WindowedStream final : public NoteStream {
     ByteSource& source_;
     uint8_t* buffer_;
     size_t size_;
-    bool loaded_ = false;
     size_t length_ = 0; // bytes in the window; below size_ when the file ends in it
 
     // The last run of zeros passed over that ran past a window: from, to the
