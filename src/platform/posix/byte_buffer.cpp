@@ -20,6 +20,8 @@ ByteBuffer::~ByteBuffer()
 
 void ByteBuffer::overflow(uint8_t byte)
 {
+    if (out_of_memory_)
+        return; // the bytes are lost already: no use asking for room again
     size_t used = size();
     size_t capacity = start_ == nullptr ? FIRST_BLOCK : 2 * size_t(end_ - start_);
     auto* grown = static_cast<uint8_t*>(realloc(start_, capacity));

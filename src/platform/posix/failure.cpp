@@ -43,25 +43,27 @@ Shown::~Shown()
 
 Failure::~Failure()
 {
-    free(text_);
+    free(made_);
 }
 
 bool Failure::set(const char* format, ...)
 {
-    if (text_ != nullptr)
+    if (*this)
         return false;
     va_list arguments;
     va_start(arguments, format);
-    if (vasprintf(&text_, format, arguments) < 0)
-        text_ = strdup("out of memory");
+    if (vasprintf(&made_, format, arguments) < 0) {
+        made_ = nullptr;
+        out_of_memory_ = true; // held all the same, said without its words
+    }
     va_end(arguments);
     return false;
 }
 
 void Failure::say() const
 {
-    if (text_ != nullptr)
-        say_line(text_);
+    if (*this)
+        say_line(text());
 }
 
 void warn(const char* format, ...)

@@ -20,16 +20,20 @@ class Failure {
     bool set(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Tell whether a failure is held.
-    explicit operator bool() const { return text_ != nullptr; }
+    explicit operator bool() const { return made_ != nullptr || out_of_memory_; }
 
     // What went wrong, as "what: why"; "" when nothing did.
-    const char* text() const { return text_ != nullptr ? text_ : ""; }
+    const char* text() const
+    {
+        return made_ != nullptr ? made_ : out_of_memory_ ? "out of memory" : "";
+    }
 
     // Write "jotprint: what: why" on standard error, if a failure is held.
     void say() const;
 
   private:
-    char* text_ = nullptr;
+    char* made_ = nullptr;       // the words, as set() made them
+    bool out_of_memory_ = false; // a failure whose words could not be made
 };
 
 // A name or other text from the user as a message shows it: as ls -b

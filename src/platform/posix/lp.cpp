@@ -19,8 +19,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace jot::posix {
 
 namespace {
@@ -72,14 +70,10 @@ pid_t start_lp(const Destination& destination, int input, Failure& failure)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    default_signals_for_children(attributes);
-    pid_t pid = -1;
-    int error = posix_spawnp(&pid, "lp", &actions, &attributes, const_cast<char**>(argv), environ);
+    pid_t pid = start_child("lp", argv, actions);
+    int error = errno;
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0)
+    if (pid < 0)
         return failure.set("cannot start lp: %s%s", strerror(error), LP_HINT), -1;
     return pid;
 }
@@ -95,13 +89,7 @@ bool print_with_lp(const Destination& destination, const uint8_t* report, size_t
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return failure.set("cannot start lp: %s%s", strerror(errno), LP_HINT);
-    pid_t pid;
-    {
-        SignalsHeld held; // lp is started and known as one step
-        pid = start_lp(destination, ends[0], failure);
-        if (pid > 0)
-            pass_signals_to(pid);
-    }
+    pid_t pid = start_lp(destination, ends[0], failure);
     close(ends[0]);
     if (pid < 0) {
         close(ends[1]);

@@ -23,8 +23,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace jot::posix {
 
 namespace {
@@ -47,23 +45,11 @@ ssize_t run_lpoptions(const char* queue, char* answer, size_t room)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    default_signals_for_children(attributes);
-    pid_t pid = -1;
-    int error;
-    {
-        SignalsHeld held; // started and known as one step
-        error = posix_spawnp(&pid, "lpoptions", &actions, &attributes, const_cast<char**>(argv),
-                             environ);
-        if (error == 0)
-            pass_signals_to(pid);
-    }
+    pid_t pid = start_child("lpoptions", argv, actions);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     close(ends[1]);
     ssize_t got = 0;
-    if (error == 0) {
+    if (pid > 0) {
         while (size_t(got) < room) {
             ssize_t n = read(ends[0], answer + got, room - size_t(got));
             if (n < 0 && errno == EINTR)
@@ -76,9 +62,8 @@ ssize_t run_lpoptions(const char* queue, char* answer, size_t room)
     close(ends[0]); // a longer answer is cut here, and lpoptions told so by its pipe
     int status = 0;
     bool ended_well = false;
-    if (error == 0) {
+    if (pid > 0)
         ended_well = reap(pid, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
     return ended_well ? got : -1;
 }
 
@@ -143,18 +128,14 @@ PrintQueue ask_cups(const char* queue)
     const char* end = answer + got;
     char name[128];
     char value[sizeof found.media];
-    bool told = false;
     while (next_option(at, end, name, value, sizeof value)) {
         if (strcmp(name, "printer-make-and-model") == 0) {
-            told = true;
             found.kind = strcmp(value, RAW_MAKE_AND_MODEL) == 0 ? PrintQueue::Kind::raw
                                                                 : PrintQueue::Kind::driven;
         } else if (strcmp(name, "media") == 0) {
             memcpy(found.media, value, sizeof found.media);
         }
     }
-    if (!told)
-        found.kind = PrintQueue::Kind::unknown;
     return found;
 }
 

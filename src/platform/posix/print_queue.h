@@ -17,7 +17,7 @@ struct PrintQueue {
     char media[128] = ""; // its default paper, as CUPS names it (iso_a4_210x297mm), or ""
 };
 
-// Ask CUPS what queue is, with one short lpoptions [-p QUEUE]; the default
+// Ask CUPS what the queue is, with one short lpoptions [-p QUEUE]; the default
 // queue (as lp would choose it) when queue is nullptr.
 PrintQueue ask_cups(const char* queue);
 

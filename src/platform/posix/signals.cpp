@@ -21,6 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace jot::posix {
 
 namespace {
@@ -82,6 +84,35 @@ void catch_unless_ignored(int signal_number)
     sigaction(signal_number, &catching, nullptr);
 }
 
+// Give a child the signal mask jotprint started with, and SIGPIPE and
+// SIGXFSZ at their defaults unless they were ignored at start (jotprint's
+// own handlers go at exec).
+void default_signals_for_child(posix_spawnattr_t& attributes)
+{
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal_number : IGNORED)
+        if (sigismember(&on_signal.ignored_at_start, signal_number) != 1)
+            sigaddset(&defaults, signal_number);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &on_signal.at_start);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+// Pass an ending signal on to the process pid (a child), until reap(); the
+// first call catches the ending signals that were not ignored at start.
+// Called while the signals are held, so none comes between.
+void pass_signals_to(pid_t pid)
+{
+    if (!on_signal.caught) {
+        on_signal.caught = true;
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+            if (sigismember(&on_signal.ending, signal_number) == 1)
+                catch_unless_ignored(signal_number);
+    }
+    on_signal.child = pid;
+}
+
 } // namespace
 
 void take_signals_at_start()
@@ -115,39 +146,35 @@ bool pipe_ends_program()
            sigismember(&on_signal.at_start, SIGPIPE) != 1;
 }
 
-void default_signals_for_children(posix_spawnattr_t& attributes)
+pid_t start_child(const char* file, const char* const* argv,
+                  const posix_spawn_file_actions_t& actions)
 {
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal_number : IGNORED)
-        if (sigismember(&on_signal.ignored_at_start, signal_number) != 1)
-            sigaddset(&defaults, signal_number);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &on_signal.at_start);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    default_signals_for_child(attributes);
+    pid_t pid = -1;
+    int error;
+    {
+        SignalsHeld held; // started and known as one step
+        error = posix_spawnp(&pid, file, &actions, &attributes, const_cast<char**>(argv), environ);
+        if (error == 0)
+            pass_signals_to(pid);
+    }
+    posix_spawnattr_destroy(&attributes);
+    errno = error;
+    return error == 0 ? pid : -1;
 }
 
-SignalsHeld::SignalsHeld(bool when)
+SignalsHeld::SignalsHeld(bool when) : held_(when)
 {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_BLOCK, when ? &on_signal.ending : &none, &before_);
+    if (held_)
+        sigprocmask(SIG_BLOCK, &on_signal.ending, &before_);
 }
 
 SignalsHeld::~SignalsHeld()
 {
-    sigprocmask(SIG_SETMASK, &before_, nullptr);
-}
-
-void pass_signals_to(pid_t pid)
-{
-    if (!on_signal.caught) {
-        on_signal.caught = true;
-        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-            if (sigismember(&on_signal.ending, signal_number) == 1)
-                catch_unless_ignored(signal_number);
-    }
-    on_signal.child = pid;
+    if (held_)
+        sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
 bool reap(pid_t pid, int& status)

@@ -26,10 +26,12 @@ void take_signals_at_start();
 // as it ends cat: SIGPIPE was neither ignored nor blocked at start.
 bool pipe_ends_program();
 
-// Give a child the signal mask jotprint started with, and SIGPIPE and
-// SIGXFSZ at their defaults unless they were ignored at start (jotprint's
-// own handlers go at exec).
-void default_signals_for_children(posix_spawnattr_t& attributes);
+// Start file (found on PATH) with argv and the file actions given, with
+// the signal mask jotprint started with and SIGPIPE and SIGXFSZ as it found
+// them; from then until reap(), an ending signal is passed on to it. Its
+// pid, or -1 with errno set.
+pid_t start_child(const char* file, const char* const* argv,
+                  const posix_spawn_file_actions_t& actions);
 
 // While one of these lives, the ending signals wait (unless it was made
 // with when false); when it goes, one that came meanwhile takes effect.
@@ -41,13 +43,9 @@ class SignalsHeld {
     SignalsHeld& operator=(const SignalsHeld&) = delete;
 
   private:
+    bool held_;
     sigset_t before_;
 };
-
-// Pass an ending signal on to the process pid (a child), until reap(); the
-// first call catches the ending signals that were not ignored at start.
-// Called while the signals are held, so none comes between.
-void pass_signals_to(pid_t pid);
 
 // Wait for the child pid to end and set status as waitpid sets it; the
 // signals stop going to it before its pid can be another process's. False
