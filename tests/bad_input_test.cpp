@@ -86,6 +86,24 @@ TEST_F(Cli, CutNoteFilesGiveWhatTheFileHolds)
     }
 }
 
+TEST_F(Cli, AReadThatFailsIsAFailureNeverBytesOfTheFile)
+{
+    // A note file whose reads fail partway (a failing disk: here every read
+    // that reaches 64 KiB gives EIO) prints no report made of what was not
+    // read, and writes no file.
+    write("notes.jot", fixture::far_title_file());
+    options_.env["LD_PRELOAD"] = JOTPRINT_FAILING_READS;
+    options_.env["JOTPRINT_FAIL_READS_AT"] = "65536";
+    options_.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    for (const char* output : {"out.txt", "-"}) {
+        process::Result result = run({"-o", output, "notes.jot"});
+        EXPECT_EQ(result.status, 2) << output;
+        EXPECT_EQ(result.out, "\n") << output;
+        EXPECT_EQ(result.err, "jotprint: cannot read notes.jot: Input/output error\n") << output;
+    }
+    EXPECT_EQ(listing(), "notes.jot ");
+}
+
 TEST_F(Cli, DirectoryThatRunsBelowOffsetZero)
 {
     fixture::NoteFileBuilder file;
@@ -219,6 +237,20 @@ TEST_F(Cli, HolesOfASparseFileReadAsZeros)
     EXPECT_EQ(result.out, expected.console + expected.report)
         << fixture::first_difference(expected.console + expected.report, result.out);
     EXPECT_EQ(result.status, 0);
+
+    // The holes are not read, the one that ends the file neither: a few
+    // reads of 64 KiB in all, where reading them would take thousands.
+    if (std::string missing = e2e::needs_program("strace", "strace"); !missing.empty())
+        GTEST_SKIP() << missing;
+    options_.env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
+    process::Result traced =
+        process::run_program("strace",
+                             {"-f", "-qq", "-o", "reads.txt", "-e", "trace=pread64,read",
+                              process::binary(), "-o", "/dev/null", "sparse.jot"},
+                             options_);
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    std::string reads = read("reads.txt");
+    EXPECT_LT(std::count(reads.begin(), reads.end(), '\n'), 64) << reads.substr(0, 2000);
 }
 
 TEST_F(Cli, OutputIntoAFolderThatCannotBeWritten)

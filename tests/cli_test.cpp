@@ -56,6 +56,12 @@ TEST_F(Cli, ConsoleReportAndStatus)
         EXPECT_EQ(result.status, c.status) << c.args.back();
         EXPECT_EQ(result.err, c.error) << c.args.back();
     }
+
+    // A NOTEFILE named - is the file of that name, never an option.
+    write("-", sample());
+    process::Result dash = run({"-o", "-", "-"});
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(dash.out, "\n" + report_of(sample(), "-"));
 }
 
 TEST_F(Cli, Options)
@@ -76,6 +82,22 @@ TEST_F(Cli, Options)
          2,
          "",
          "jotprint: bad command line: unknown option --colour\n" + USAGE},
+        {{"--out=-", "notes.jot"},
+         2,
+         "",
+         "jotprint: bad command line: unknown option --out\n" + USAGE},
+        {{"-T", "jsonl", "notes.jot"},
+         2,
+         "",
+         "jotprint: bad command line: unknown device jsonl (the devices are raw, utf8, pdf, json, "
+         "csv and markdown)\n" +
+             USAGE},
+        {{"-T", "rawx", "-o", "-", "notes.jot"},
+         2,
+         "",
+         "jotprint: bad command line: unknown device rawx (the devices are raw, utf8, pdf, json, "
+         "csv and markdown)\n" +
+             USAGE},
         {{"-o"}, 2, "", "jotprint: bad command line: option -o needs an argument\n" + USAGE},
         {{"--printer"},
          2,
@@ -216,11 +238,13 @@ class Lp : public Cli {
         // lpoptions says what LPOPTIONS_ANSWER holds (a raw queue unless
         // told otherwise), and how it was asked, in lpoptions.args.
         stand_in("lpoptions", "echo \"$*\" >> \"$LPOPTIONS_ARGS\"\n"
-                              "echo \"${LPOPTIONS_ANSWER:-printer-make-and-model='Local Raw "
-                              "Printer'}\"\n"
+                              "printf '%s\\n' \"${LPOPTIONS_ANSWER:-printer-make-and-model='Local "
+                              "Raw Printer'}\"\n"
                               "exit ${LPOPTIONS_STATUS:-0}\n");
+        // lp ends with LP_STATUS, or by the signal LP_KILL names.
         stand_in("lp", "printf '%s\\n' \"$@\" > \"$LP_ARGS\"\n"
                        "cat > \"$LP_DATA\"\n"
+                       "[ -n \"$LP_KILL\" ] && kill -\"$LP_KILL\" $$\n"
                        "exit ${LP_STATUS:-0}\n");
         options_.env["LP_ARGS"] = (folder_ / "lp.args").string();
         options_.env["LP_DATA"] = (folder_ / "lp.data").string();
@@ -287,6 +311,20 @@ TEST_F(Lp, EachQueueGetsWhatItPrints)
          "-s\n-d\nq\n-t\nnotes.jot\n",
          "-p q\n"},
         {"no answer", {"notes.jot"}, "", "1", false, "-s\n-t\nnotes.jot\n", "\n"},
+        {"an answer from an lpoptions that failed",
+         {"notes.jot"},
+         driven,
+         "1",
+         false,
+         "-s\n-t\nnotes.jot\n",
+         "\n"},
+        {"a raw queue told with its blanks escaped",
+         {"notes.jot"},
+         "printer-make-and-model=Local\\ Raw\\ Printer",
+         "0",
+         false,
+         "-s\n-t\nnotes.jot\n",
+         "\n"},
         {"raw asked for",
          {"-T", "raw", "notes.jot"},
          driven,
@@ -328,6 +366,14 @@ TEST_F(Lp, EachQueueGetsWhatItPrints)
         {"a queue's media that is no paper, passed over for the system's",
          {"notes.jot"},
          driven + " media=Custom.4x6in",
+         "0",
+         true,
+         "-s\n-t\nnotes.jot\n",
+         "\n",
+         "419.528 x 595.276 pts"},
+        {"a queue's paper too small to print on, passed over for the system's",
+         {"notes.jot"},
+         driven + " media=na_tiny_0.5x0.5in",
          "0",
          true,
          "-s\n-t\nnotes.jot\n",
@@ -428,6 +474,12 @@ TEST_F(Lp, LpFailuresAreReported)
     process::Result result = run({"notes.jot"});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "jotprint: cannot print the report: lp exited with status 3" + hint);
+
+    options_.env.erase("LP_STATUS");
+    options_.env["LP_KILL"] = "KILL";
+    result = run({"notes.jot"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "jotprint: cannot print the report: lp was killed by signal 9" + hint);
 
     options_.env["PATH"] = (folder_ / "nowhere").string();
     result = run({"notes.jot"});

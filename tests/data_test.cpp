@@ -172,6 +172,7 @@ std::vector<e2e::Fixture> data_fixtures()
     all.push_back({"fifty-two.jot", fixture::fifty_two_file(), ""});
     all.push_back({"cp437.jot", fixture::cp437_file(), ""});
     all.push_back({"largest.jot", fixture::largest_file(), "L"});
+    all.push_back({"largest-all.jot", fixture::largest_file(), ""}); // 204 left out
     all.push_back({"markup-t.jot", markup_file(false), ""});
     all.push_back({"markup-l.jot", markup_file(true), ""});
     return all;

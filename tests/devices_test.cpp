@@ -232,6 +232,19 @@ TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
     EXPECT_EQ(alone.err, "jotprint: cannot make a PDF: the PDF module jotprint-pdf.so is not "
                          "installed\n");
     EXPECT_FALSE(fs::exists(folder_ / "new.pdf"));
+    if (!missing.empty())
+        return;
+
+    // The module where cmake --install puts it: PREFIX/libexec/jotprint.
+    fs::create_directories(folder_ / "bin");
+    fs::create_directories(folder_ / "libexec/jotprint");
+    fs::rename(folder_ / "jotprint", folder_ / "bin/jotprint");
+    fs::copy_file(fs::path(process::binary()).parent_path() / "jotprint-pdf.so",
+                  folder_ / "libexec/jotprint/jotprint-pdf.so");
+    process::Result installed = process::run_program(
+        (folder_ / "bin/jotprint").string(), {"-T", "pdf", "-o", "new.pdf", "notes.jot"}, options_);
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(read("new.pdf").rfind("%PDF-", 0), 0u);
 }
 
 } // namespace

@@ -255,6 +255,7 @@ TEST(Header, TitleOfZerosGoesOnWhereAHoleEnds)
         {"two, one byte apart", {{2 * w + 5, 10 * w}, {10 * w + 1, 20 * w}}, 50 * w},
         {"to the end, a whole window", {{2 * w + 100, 50 * w}}, 50 * w},
         {"to the end, inside a window", {{2 * w + 100, 50 * w + 17}}, 50 * w + 17},
+        {"said to end past the file's end", {{2 * w + 100, 60 * w + 17}}, 50 * w},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -324,6 +324,45 @@ TEST_F(Cli, AFileSizeLimitLeavesEveryFileAsItWas)
         EXPECT_EQ(read(output), std::string(output) == "new.txt" ? "" : old_text) << output;
     }
     EXPECT_EQ(listing(), "linked.txt notes.jot own.txt second.txt ") << "a temporary file was left";
+
+    // Nor a standard output that appends to a file: it keeps what it held
+    // and the console's line end, and takes none of the report.
+    write("log.txt", old_text);
+    process::Result streamed = process::run_program(
+        "bash", {"-c", "ulimit -f 8 && exec \"$0\" -o - notes.jot >> log.txt", process::binary()},
+        options_);
+    EXPECT_EQ(streamed.status, 2);
+    EXPECT_NE(streamed.err.find("jotprint: cannot write the report to standard output: File too "
+                                "large\n"),
+              std::string::npos)
+        << streamed.err;
+    EXPECT_EQ(read("log.txt"), old_text + "\n");
+}
+
+TEST_F(Cli, AFolderWithNoRoomForATemporaryNameIsWrittenAsTheShellWrites)
+{
+    // A folder whose name leaves no room, within PATH_MAX, for a temporary
+    // file's: FILE is written in place, or made as > makes it, where > can.
+    write("notes.jot", sample());
+    std::string folder;
+    while (folder.size() < 4085)
+        folder += (folder.empty() ? "" : "/") +
+                  std::string(std::min<size_t>(200, 4085 - folder.size() - 1), 'd');
+    // Made, written and read by relative paths: the test's folder and it pass PATH_MAX.
+    ASSERT_EQ(process::run_program("mkdir", {"-p", folder}, options_).status, 0);
+    const std::string old = folder + "/old.txt";
+    ASSERT_EQ(process::run_program("sh", {"-c", "echo old > \"$0\"", old}, options_).status, 0);
+    for (const std::string& output : {old, folder + "/new.txt"}) {
+        process::Result result = run({"-o", output, "notes.jot"});
+        EXPECT_EQ(result.status, 0)
+            << output.substr(folder.size()) << ": "
+            << result.err.substr(result.err.size() > 60 ? result.err.size() - 60 : 0);
+        EXPECT_EQ(process::run_program("cat", {output}, options_).out,
+                  report_of(sample(), "notes.jot"))
+            << output.substr(folder.size());
+    }
+    process::Result left = process::run_program("ls", {"-A", folder}, options_);
+    EXPECT_EQ(left.out, "new.txt\nold.txt\n");
 }
 
 TEST_F(Cli, AnAppendOnlyFolderKeepsNoTemporaryFile)

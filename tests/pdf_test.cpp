@@ -368,6 +368,7 @@ TEST_F(Cli, PdfPaperByAnyNameAPrintQueueGives)
         {"na_legal_8.5x14in", "612 x 1008 pts"},
         {"om_small-photo_100x150mm", "283.465 x 425.197 pts"},
         {"na_index-4x6_4x6in", "288 x 432 pts"},
+        {"custom_max_100x5080mm", "283.465 x 14400 pts"}, // 200 inches, the most a page may be
         {"NA_LETTER_8.5X11IN", "612 x 792 pts"},
         {"A4", "595.276 x 841.89 pts"},
         {"Letter", "612 x 792 pts"},

@@ -52,6 +52,14 @@ TEST_F(Cli, AStreamKeepsWhatItHolds)
     }
     options_.stdout_file.reset();
 
+    // A standard error open on FILE for reading alone is no stream to it:
+    // FILE is written as any other.
+    write("out.txt", "earlier lines\n");
+    process::Result reading = process::run_program(
+        "sh", {"-c", "exec \"$0\" -o out.txt notes.jot 2<out.txt", process::binary()}, options_);
+    EXPECT_EQ(reading.status, 0) << reading.err;
+    EXPECT_EQ(read("out.txt"), report);
+
     // A standard output that cannot be opened anew, a socket, is written as it is.
     options_.stdout_socket = true;
     process::Result socket = run({"-o", "/dev/stdout", "notes.jot"});
@@ -150,8 +158,12 @@ TEST_F(Cli, APipedNoteFileThatCannotBeKeptIsAFailure)
 
 TEST_F(Cli, LpSeesOnlyStandardInputOutputAndError)
 {
-    stand_in("lp", "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > \"$LP_FDS\"\n"
+    // Whether lp has a standard error, before the shell opens anything; and
+    // what each of its descriptors is.
+    stand_in("lp", "if [ -e /proc/$$/fd/2 ]; then echo open; else echo closed; fi > \"$LP_FD2\"\n"
+                   "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > \"$LP_FDS\"\n"
                    "cat > /dev/null\n");
+    options_.env["LP_FD2"] = (folder_ / "lp.fd2").string();
     options_.env["LP_FDS"] = (folder_ / "lp.fds").string();
     write("notes.jot", fixture::far_title_file());
 
@@ -165,6 +177,13 @@ TEST_F(Cli, LpSeesOnlyStandardInputOutputAndError)
         EXPECT_EQ(fds.find("(deleted)"), std::string::npos) << fds;
         EXPECT_EQ(fds.find("notes.jot"), std::string::npos) << fds;
     }
+
+    // A standard error closed at start reaches lp as the stand-in that holds
+    // its place, so that no file lp opens becomes its standard error.
+    options_.input.reset();
+    options_.close_stderr = true;
+    ASSERT_EQ(run({"notes.jot"}).status, 0);
+    EXPECT_EQ(read("lp.fd2"), "open\n");
 }
 
 } // namespace

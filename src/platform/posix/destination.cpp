@@ -429,7 +429,8 @@ bool Output::deliver(const uint8_t* report, size_t n, Failure& failure)
 // to be made, or a file that appeared), it is written as an existing FILE;
 // a file made through a link for a run that then fails goes again. In a
 // folder that keeps what is made in it (append-only), no temporary file
-// could go again: FILE is made there as > makes it.
+// could go again, and where the folder's name leaves no room for a
+// temporary file's, none can be made: FILE is made there as > makes it.
 bool Output::deliver_new(const uint8_t* report, size_t n, Failure& failure)
 {
     struct stat link {};
@@ -448,7 +449,14 @@ bool Output::deliver_new(const uint8_t* report, size_t n, Failure& failure)
     SignalsHeld held;
     if (!within_size_limit(off_t(n)))
         return cannot_write(name_, errno, failure);
-    if (!folder_lets_go(destination_.file)) {
+    char temporary[PATH_MAX];
+    int fd = -1;
+    if (folder_lets_go(destination_.file)) {
+        fd = make_temporary(destination_.file, 0666, temporary);
+        if (fd < 0 && errno != ENAMETOOLONG)
+            return cannot_write(name_, errno, failure);
+    }
+    if (fd < 0) {
         fd_ = ::open(destination_.file, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno == EEXIST)
             return open_file(failure) && deliver(report, n, failure);
@@ -457,10 +465,6 @@ bool Output::deliver_new(const uint8_t* report, size_t n, Failure& failure)
         kind_ = Kind::file;
         return deliver(report, n, failure);
     }
-    char temporary[PATH_MAX];
-    int fd = make_temporary(destination_.file, 0666, temporary);
-    if (fd < 0)
-        return cannot_write(name_, errno, failure);
     if (!write_all(fd, report, n) || fsync(fd) != 0) {
         int error = errno;
         discard(fd, temporary);
