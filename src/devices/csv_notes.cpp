@@ -5,9 +5,10 @@
 //   L,A9,Library books,Return by the 14th.
 //   L,B7,Budget for the year,"Rent, heating and the car come first; ..."
 //
-// A field that holds a comma, a quotation mark, a CR or a line feed is put
-// in quotation marks, each of its own doubled; its text is exact, a line
-// feed of the note's own included, so that it reads back as it was. The
+// A field that holds a comma, a quotation mark or a line feed is put in
+// quotation marks, each of its own doubled (a CR byte is shown by its
+// glyph, and so is never one); its text is exact, a line feed of the
+// note's own included, so that it reads back as it was. The
 // text starts with a byte order mark, U+FEFF: spreadsheet programs that
 // see one read the file as UTF-8, where without it some take it for the
 // system's legacy code page and show every letter beyond ASCII wrongly.
@@ -51,7 +52,7 @@ void put_field(ByteSink& out, const Text& text)
         out.put('"');
     put_bytes(out, text.bytes, text.length, PLAIN, [&text](ByteSink& to, uint8_t byte) {
         if (byte == '"')
-            put_ascii(to, "\"\"");
+            to.write_text("\"\"");
         else if (byte == ',' || (byte == LINE_FEED && text.line_feeds))
             to.put(byte);
         else
@@ -66,7 +67,7 @@ void put_field(ByteSink& out, const Text& text)
 void write_csv(const RunState& state, ByteSink& out)
 {
     out.write(reinterpret_cast<const uint8_t*>(BYTE_ORDER_MARK), 3);
-    put_ascii(out, "kind,reference,title,body\r\n");
+    out.write_text("kind,reference,title,body\r\n");
     for (int i = 0; i < state.table.count; ++i) {
         NoteFields fields;
         take_fields(state.table.entry(i), fields);
@@ -77,7 +78,7 @@ void write_csv(const RunState& state, ByteSink& out)
         put_field(out, fields.title);
         out.put(',');
         put_field(out, fields.body);
-        put_ascii(out, "\r\n");
+        out.write_text("\r\n");
     }
 }
 

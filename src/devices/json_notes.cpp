@@ -29,7 +29,7 @@ void put_string(ByteSink& out, const Text& text)
                 to.put('\\');
                 to.put(byte);
             } else if (byte == LINE_FEED && text.line_feeds) {
-                put_ascii(to, "\\n");
+                to.write_text("\\n");
             } else {
                 put_glyph(to, byte);
             }
@@ -51,27 +51,27 @@ void write_json(const RunState& state, ByteSink& out)
 {
     NameText name;
     take_name(state.name, name);
-    put_ascii(out, "{\"name\": ");
+    out.write_text("{\"name\": ");
     put_string(out, name.text);
     if (state.table.left_out > 0) {
-        put_ascii(out, ", \"left_out\": ");
+        out.write_text(", \"left_out\": ");
         put_decimal(out, uint32_t(state.table.left_out));
     }
-    put_ascii(out, ", \"notes\": [\n");
+    out.write_text(", \"notes\": [\n");
     for (int i = 0; i < state.table.count; ++i) {
         NoteFields fields;
         take_fields(state.table.entry(i), fields);
-        put_ascii(out, "  {\"kind\": ");
+        out.write_text("  {\"kind\": ");
         put_string(out, fields.kind);
-        put_ascii(out, ", \"reference\": ");
+        out.write_text(", \"reference\": ");
         put_string(out, fields.reference);
-        put_ascii(out, ", \"title\": ");
+        out.write_text(", \"title\": ");
         put_string(out, fields.title);
-        put_ascii(out, ", \"body\": ");
+        out.write_text(", \"body\": ");
         put_string(out, fields.body);
-        put_ascii(out, i + 1 < state.table.count ? "},\n" : "}\n");
+        out.write_text(i + 1 < state.table.count ? "},\n" : "}\n");
     }
-    put_ascii(out, "]}\n");
+    out.write_text("]}\n");
 }
 
 } // namespace jot

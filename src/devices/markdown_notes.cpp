@@ -56,7 +56,7 @@ void put_special(ByteSink& out, uint8_t byte)
 void put_kept_spaces(ByteSink& out, int n)
 {
     for (int k = 0; k < n; ++k)
-        put_ascii(out, "&#32;");
+        out.write_text("&#32;");
 }
 
 // Write n bytes as the text of one line, that nothing in them is markup.
@@ -116,7 +116,7 @@ void put_body(ByteSink& out, const Text& body)
         put_line(out, from, int(to - from));
         if (to == end)
             break;
-        put_ascii(out, "\\\n");
+        out.write_text("\\\n");
         from = to + 1;
     }
     out.put('\n');
@@ -130,7 +130,7 @@ void write_markdown(const RunState& state, ByteSink& out)
     take_name(state.name, name);
     Heading heading{{}, 0};
     add_to_heading(heading, name.text);
-    put_ascii(out, "# ");
+    out.write_text("# ");
     put_heading(out, heading);
     for (int i = 0; i < state.table.count; ++i) {
         NoteFields fields;
@@ -139,7 +139,7 @@ void write_markdown(const RunState& state, ByteSink& out)
         add_to_heading(heading, fields.kind);
         add_to_heading(heading, fields.reference);
         add_to_heading(heading, fields.title);
-        put_ascii(out, "\n## ");
+        out.write_text("\n## ");
         put_heading(out, heading);
         put_body(out, fields.body);
     }

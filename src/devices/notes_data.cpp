@@ -56,12 +56,4 @@ void put_glyph(ByteSink& out, uint8_t byte)
         out.put(utf8.bytes[k]);
 }
 
-void put_ascii(ByteSink& out, const char* text)
-{
-    size_t n = 0;
-    while (text[n] != '\0')
-        ++n;
-    out.write(reinterpret_cast<const uint8_t*>(text), n);
-}
-
 } // namespace jot

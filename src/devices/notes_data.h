@@ -62,9 +62,6 @@ void take_name(const char* name, NameText& name_text);
 // Write a byte by its code page 437 glyph, in UTF-8.
 void put_glyph(ByteSink& out, uint8_t byte);
 
-// Write text, which is ASCII, as it is.
-void put_ascii(ByteSink& out, const char* text);
-
 // Sixteen bytes, and sixteen yes-or-no answers (0 or all ones).
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef int8_t Answers16 __attribute__((vector_size(16)));

@@ -47,13 +47,9 @@ void read_nonzero(NoteStream& file, uint8_t* to, size_t n)
             file.skip_zeros();
             from = file.buffered(available);
         }
-        if (available == 0) {
-            int byte = file.get(); // only at the end of the file
-            if (byte != 0x00) {
-                *to++ = uint8_t(byte);
-                --n;
-            }
-            continue;
+        if (available == 0) { // only at the end of the file
+            file.read(to, n); // 0xFF each
+            return;
         }
         size_t k = available < n ? available : n;
         size_t run = size_t(find_byte(from, from + k, 0x00) - from);

@@ -126,6 +126,15 @@ class ByteSink {
             overflow(byte);
     }
 
+    // Write text, which is ASCII, as it is.
+    void write_text(const char* text)
+    {
+        size_t n = 0;
+        while (text[n] != '\0')
+            ++n;
+        write(reinterpret_cast<const uint8_t*>(text), n);
+    }
+
     // Write n bytes.
     void write(const uint8_t* bytes, size_t n)
     {

@@ -42,7 +42,7 @@ bool DosFile::open(const char* name)
 size_t DosFile::read_at(uint64_t offset, uint8_t* to, size_t n)
 {
     if (offset > UINT32_MAX || n > WINDOW)
-        return 0; // past what DOS can seek to: the end of the file
+        return 0; // more than a window, or past what DOS can seek to: the end of the file
     uint16_t got = 0;
     if (!seek(handle_, uint32_t(offset)) || !read(handle_, to, uint16_t(n), got))
         failed_ = true;
@@ -65,6 +65,16 @@ void DosConsole::warn(const char* text)
 void DosPrinter::overflow(uint8_t byte)
 {
     print(byte);
+}
+
+Status DosPlatform::checked(Status status, const char* name)
+{
+    if (status != Status::printed || !file_.read_failed())
+        return status;
+    write_text(STANDARD_ERROR, "jotprint: cannot read ");
+    write_text(STANDARD_ERROR, name);
+    write_text(STANDARD_ERROR, ": DOS could not read all of it\r\n");
+    return Status::failure;
 }
 
 NoteStream* DosPlatform::open_note_file(const char* name)

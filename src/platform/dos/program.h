@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/windowed_stream.h"
+#include "run/jotprint.h"
 
 namespace jot::dos {
 
@@ -50,6 +51,11 @@ class DosPlatform final : public Platform {
     NoteStream* open_note_file(const char* name) override;
     Console& console() override { return console_; }
     ByteSink& printer() override { return printer_; }
+
+    // The status of a run of the note file name: a printed run of a file
+    // that DOS failed to read (its critical error answered with Fail) is a
+    // failure, said on standard error, for its report holds what was not read.
+    Status checked(Status status, const char* name);
 
   private:
     DosFile file_;

@@ -71,7 +71,7 @@ int split_command_tail()
 extern "C" [[noreturn]] void jotprint_main()
 {
     int argc = split_command_tail();
-    jot::Status status = jot::run(state, argc, argv, platform);
+    jot::Status status = platform.checked(jot::run(state, argc, argv, platform), argv[1]);
     jot::dos::exit(uint8_t(status));
 }
 

@@ -136,9 +136,7 @@ function words(answer, run, count) {
         const meaning = MEANINGS[said];
         return [said, meaning ? meaning(name, run.kind) : ""];
     }
-    let summary = name + ", " + kindWords(run.kind) + ": " + count + (count === 1 ? " page" : " pages");
-    if (said !== "")
-        summary += ". " + said;
+    const summary = name + ", " + kindWords(run.kind) + ": " + count + (count === 1 ? " page" : " pages");
     const warnings = answer.warnings.split("\n").filter((line) => line !== "")
         .map((line) => line.replace(/^jotprint: /, ""));
     if (warnings.length === 0)

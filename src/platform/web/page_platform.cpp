@@ -1,5 +1,6 @@
-// The platform of the browser version: the core and the paper compiled to
-// WebAssembly, with no C library, run by the page's worker.
+// The platform of the browser version: the core, the paper and the
+// devices compiled to WebAssembly, with no C library, run by the page's
+// worker.
 //
 // The worker writes the note file's name (and the selection argument, if
 // any) into the areas it is given, and calls jot_run. The module reads the
@@ -28,7 +29,7 @@ namespace {
 constexpr size_t WINDOW = 64 * 1024;
 constexpr size_t NAME_ROOM = 4096;
 constexpr size_t KIND_ROOM = 256;
-constexpr size_t REPORT_ROOM = 512 * 1024; // the longest report is about 160 KiB
+constexpr size_t REPORT_ROOM = 512 * 1024; // room for the longest report
 constexpr size_t TEXT_ROOM = 1024 * 1024;  // its text, three bytes a cell at most
 constexpr size_t NOTES_ROOM = 128 * 1024;  // the notes as data: at most 51 of 2 KiB
 constexpr size_t CONSOLE_ROOM = 256;
@@ -73,15 +74,6 @@ class PageFile final : public ByteSource {
     bool failed_ = false;
 };
 
-// Write a string to a block.
-void write_text(Block& block, const char* text)
-{
-    size_t n = 0;
-    while (text[n] != '\0')
-        ++n;
-    block.write(reinterpret_cast<const uint8_t*>(text), n);
-}
-
 // The console: its lines, and its warnings as standard error has them,
 // gathered apart, each ended by LF.
 class PageConsole final : public Console {
@@ -89,13 +81,13 @@ class PageConsole final : public Console {
     constexpr PageConsole(Block& lines, Block& warnings) : lines_(lines), warnings_(warnings) {}
     void write_line(const char* text) override
     {
-        write_text(lines_, text);
+        lines_.write_text(text);
         lines_.put('\n');
     }
     void warn(const char* text) override
     {
-        write_text(warnings_, "jotprint: ");
-        write_text(warnings_, text);
+        warnings_.write_text("jotprint: ");
+        warnings_.write_text(text);
         warnings_.put('\n');
     }
 
@@ -273,8 +265,4 @@ extern "C" __attribute__((export_name("jot_notes_size"))) int jot_notes_size(int
 {
     bool shown = last_status == jot::Status::printed && device >= 0 && device < NOTES_DEVICE_COUNT;
     return shown ? int(notes[device].size()) : 0;
-}
-extern "C" __attribute__((export_name("jot_read_failed"))) int jot_read_failed()
-{
-    return platform.file_.read_failed() ? 1 : 0;
 }
