@@ -40,6 +40,10 @@ bool read_attributes(int fd, const char* name, Block& block)
         ssize_t n = name == nullptr ? flistxattr(fd, nullptr, 0) : fgetxattr(fd, name, nullptr, 0);
         if (n < 0)
             return name == nullptr && errno == ENOTSUP;
+        if (n == 0 && name == nullptr) { // no names: nothing more to ask
+            block.size = 0;
+            return true;
+        }
         free(block.bytes);
         block.bytes = static_cast<char*>(malloc(size_t(n) + 1));
         if (block.bytes == nullptr)

@@ -87,14 +87,23 @@ bool close_checked(int fd)
     return close(fd) == 0;
 }
 
+// Put the folder of path in folder: "." for a name without a slash.
+void folder_of(const char* path, char (&folder)[PATH_MAX])
+{
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr)
+        snprintf(folder, sizeof folder, ".");
+    else
+        snprintf(folder, sizeof folder, "%.*s", slash == path ? 1 : int(slash - path), path);
+}
+
 // Make a temporary file .jotprint-XXXXXX in the folder of path, with mode
 // under the umask (and the folder's default ACL); its descriptor, with
 // its name in name, or -1 with errno set.
 int make_temporary(const char* path, mode_t mode, char (&name)[PATH_MAX])
 {
-    const char* slash = strrchr(path, '/');
-    int folder_length = slash == nullptr ? 1 : slash == path ? 1 : int(slash - path);
-    const char* folder = slash == nullptr ? "." : path;
+    char folder[PATH_MAX];
+    folder_of(path, folder);
     static constexpr char LETTERS[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < TEMPORARY_TRIES; ++attempt) {
@@ -106,8 +115,7 @@ int make_temporary(const char* path, mode_t mode, char (&name)[PATH_MAX])
         for (size_t k = 0; k < sizeof random; ++k)
             suffix[k] = LETTERS[random[k] % (sizeof LETTERS - 1)];
         suffix[sizeof random] = '\0';
-        if (snprintf(name, sizeof name, "%.*s/.jotprint-%s", folder_length, folder, suffix) >=
-            int(sizeof name)) {
+        if (snprintf(name, sizeof name, "%s/.jotprint-%s", folder, suffix) >= int(sizeof name)) {
             errno = ENAMETOOLONG;
             return -1;
         }
@@ -145,11 +153,7 @@ bool folder_lets_go(const char* path)
 {
 #if defined(__linux__)
     char folder[PATH_MAX];
-    const char* slash = strrchr(path, '/');
-    if (slash == nullptr)
-        snprintf(folder, sizeof folder, ".");
-    else
-        snprintf(folder, sizeof folder, "%.*s", slash == path ? 1 : int(slash - path), path);
+    folder_of(path, folder);
     int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return true; // the temporary file's own making says what is wrong

@@ -25,12 +25,6 @@ namespace {
 
 constexpr const char* LP_HINT = " (use -o FILE to save the report, or -o - to show it)";
 
-// Close fd; false with errno set when the close reports a failure.
-bool close_checked(int fd)
-{
-    return close(fd) == 0;
-}
-
 // Reap lp; false, with the failure set, unless it exited with status 0.
 bool wait_for_lp(pid_t pid, Failure& failure)
 {
@@ -99,7 +93,7 @@ bool print_with_lp(const Destination& destination, const uint8_t* report, size_t
     // lp's own status says more than a broken pipe: it is looked at first.
     bool written = write_all(ends[1], report, n);
     int write_error = errno;
-    bool closed = close_checked(ends[1]);
+    bool closed = close(ends[1]) == 0;
     int close_error = errno;
     if (!wait_for_lp(pid, failure))
         return false;
