@@ -175,9 +175,7 @@ TEST_F(Cli, MemoryDoesNotGrowWithTheFile)
     // past every window; 64 MiB of zeros after it must cost no more memory
     // than the file alone.
     fixture::NoteFileBuilder file;
-    uint8_t record = file.add({'T', "", {"text of the note"}});
-    file.title(record, std::string(48, '\0'));
-    file.text(0, std::string(115, '\0'));
+    file.add_title_of_zeros({"text of the note"});
     std::string bytes = file.bytes();
     write("small.jot", bytes);
     write("huge.jot", bytes);
@@ -202,9 +200,7 @@ TEST_F(Cli, HolesOfASparseFileReadAsZeros)
     // file. Zeros take no place in a header, so the report is the one of
     // the same bytes with no zeros between them.
     fixture::NoteFileBuilder head;
-    uint8_t record = head.add({'T', "", {}});
-    head.title(record, std::string(48, '\0'));
-    head.text(0, std::string(115, '\0'));
+    uint8_t record = head.add_title_of_zeros();
     head.list(record, Length::short_note);
     const off_t kib = 1024, gib = kib * kib * kib;
     const std::pair<off_t, char> scattered[] = {

@@ -84,9 +84,7 @@ inline std::vector<Fixture> fixtures()
 inline std::string bytes_among_zeros()
 {
     fixture::NoteFileBuilder file;
-    uint8_t record = file.add({'T', "", {}});
-    file.title(record, std::string(48, '\0'));
-    file.text(0, std::string(115, '\0'));
+    file.add_title_of_zeros();
     char letter = 'A';
     for (size_t boundary : {16384, 32768, 65536, 131072})
         for (int from : {-33, -32, -31, -9, -8, -1, 0, 1, 8, 9, 31})
@@ -295,17 +293,35 @@ class Cli : public ::testing::Test {
     // Read a file in the test's folder.
     std::string read(const std::string& name) { return read_file(folder_ / name); }
 
-    // The names in the test's folder, sorted.
-    std::string listing()
+    // The names in the test's folder (or in its folder sub), sorted, each
+    // followed by a space.
+    std::string listing(const fs::path& sub = "")
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_))
+        for (const auto& entry : fs::directory_iterator(folder_ / sub))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         std::string out;
         for (const std::string& name : names)
             out += name + " ";
         return out;
+    }
+
+    // Copy the program alone (no PDF module beside it) into folder; its path.
+    fs::path lone_binary(const fs::path& folder)
+    {
+        fs::copy_file(process::binary(), folder / "jotprint");
+        return folder / "jotprint";
+    }
+
+    // What a command shows on a terminal (run under script, a
+    // pseudo-terminal), without the CRs its line discipline may add.
+    process::Result on_terminal(const std::string& command)
+    {
+        process::Result shown =
+            process::run_program("script", {"-qec", command, "/dev/null"}, options_);
+        shown.out.erase(std::remove(shown.out.begin(), shown.out.end(), '\r'), shown.out.end());
+        return shown;
     }
 
     process::Result run(const std::vector<std::string>& args)

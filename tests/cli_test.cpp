@@ -428,17 +428,15 @@ TEST_F(Lp, EachQueueGetsWhatItPrints)
     // Without the PDF device, a queue with a driver gets the raw bytes and
     // the user is told, once, that its pages may differ; and why, where the
     // device is there but does not load.
-    fs::copy_file(process::binary(), folder_ / "jotprint");
-    process::Result alone =
-        process::run_program((folder_ / "jotprint").string(), {"notes.jot"}, options_);
+    fs::path alone_binary = lone_binary(folder_);
+    process::Result alone = process::run_program(alone_binary.string(), {"notes.jot"}, options_);
     EXPECT_EQ(alone.status, 0);
     EXPECT_EQ(alone.err, "jotprint: warning: the printer lays out the report's bytes anew, so "
                          "its pages may not match the report's; install the PDF device, "
                          "jotprint-pdf.so, to print them as they are\n");
     EXPECT_EQ(read("lp.data"), raw);
     write("jotprint-pdf.so", "");
-    process::Result broken =
-        process::run_program((folder_ / "jotprint").string(), {"notes.jot"}, options_);
+    process::Result broken = process::run_program(alone_binary.string(), {"notes.jot"}, options_);
     EXPECT_EQ(broken.status, 0);
     EXPECT_EQ(broken.err.rfind("jotprint: warning: the printer lays out the report's bytes anew, "
                                "so its pages may not match the report's; the PDF device would "

@@ -360,13 +360,10 @@ TEST_F(Cli, DataMayGoToATerminal)
     write("notes.jot", e2e::sample());
     ASSERT_EQ(run({"-T", "markdown", "-o", "notes.md", "notes.jot"}).status, 0);
     for (const char* options : {"-T markdown", "-T markdown -o /dev/tty"}) {
-        std::string command = process::binary() + " " + options + " notes.jot";
-        process::Result shown =
-            process::run_program("script", {"-qec", command, "/dev/null"}, options_);
+        process::Result shown = on_terminal(process::binary() + " " + options + " notes.jot");
         EXPECT_EQ(shown.status, 0) << options;
-        std::string text = shown.out;
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        EXPECT_NE(text.find(read("notes.md")), std::string::npos) << options << "\n" << text;
+        EXPECT_NE(shown.out.find(read("notes.md")), std::string::npos) << options << "\n"
+                                                                       << shown.out;
     }
 }
 

@@ -65,18 +65,16 @@ TEST_F(Cli, TheTerminalGetsUtf8)
         {"-T pdf -o /dev/tty", refused},
     };
     for (const Case& c : cases) {
-        std::string command = process::binary() + " " + c.options + " notes.jot";
-        process::Result shown =
-            process::run_program("script", {"-qec", command, "/dev/null"}, options_);
+        process::Result shown = on_terminal(process::binary() + " " + c.options + " notes.jot");
         if (c.shown == refused) {
             EXPECT_EQ(shown.status, 2) << c.options;
             EXPECT_NE(shown.out.find(refused), std::string::npos) << c.options << ": " << shown.out;
             EXPECT_EQ(shown.out.find("%PDF"), std::string::npos) << c.options;
         } else {
             EXPECT_EQ(shown.status, 0) << c.options;
-            EXPECT_EQ(without_cr(shown.out), without_cr(c.shown))
+            EXPECT_EQ(shown.out, without_cr(c.shown))
                 << c.options << "\n"
-                << first_difference(without_cr(c.shown), without_cr(shown.out));
+                << first_difference(without_cr(c.shown), shown.out);
         }
     }
 }
@@ -225,9 +223,8 @@ TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
     }
 
     // A program without its module beside it or installed.
-    fs::copy_file(process::binary(), folder_ / "jotprint");
     process::Result alone = process::run_program(
-        (folder_ / "jotprint").string(), {"-T", "pdf", "-o", "new.pdf", "notes.jot"}, options_);
+        lone_binary(folder_).string(), {"-T", "pdf", "-o", "new.pdf", "notes.jot"}, options_);
     EXPECT_EQ(alone.status, 2);
     EXPECT_EQ(alone.err, "jotprint: cannot make a PDF: the PDF module jotprint-pdf.so is not "
                          "installed\n");

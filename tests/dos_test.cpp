@@ -47,8 +47,7 @@ std::string past_first_window()
                   {"text of note " + std::to_string(i)},
                   Length::long_note});
     file.first_block(0);
-    file.title(file.add({'T', "", {}}), std::string(48, '\0'));
-    file.text(0, std::string(115, '\0'));
+    file.add_title_of_zeros();
     return file.bytes();
 }
 

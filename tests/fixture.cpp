@@ -98,6 +98,15 @@ NoteFileBuilder& NoteFileBuilder::text(int block, const std::string& bytes)
     return put(TEXT_AT + BLOCK_SIZE * size_t(block), bytes);
 }
 
+uint8_t NoteFileBuilder::add_title_of_zeros(const std::vector<std::string>& lines)
+{
+    int block = blocks_;
+    uint8_t record = add({'T', "", lines});
+    title(record, std::string(48, '\0'));
+    text(block, std::string(BLOCK_SIZE, '\0'));
+    return record;
+}
+
 // Give the next note's text blocks from this block on.
 NoteFileBuilder& NoteFileBuilder::first_block(int block)
 {
@@ -256,8 +265,7 @@ std::string far_title_file(int notes)
 {
     NoteFileBuilder file;
     for (int i = 0; i < notes; ++i)
-        file.title(file.add({'T', "", {"text"}}), std::string(48, '\0'));
-    file.text(0, std::string(115 * size_t(notes), '\0'));
+        file.add_title_of_zeros({"text"});
     file.put(200000, "Far away title").put(300000, std::string(1, '\0'));
     return file.bytes();
 }

@@ -40,6 +40,11 @@ class NoteFileBuilder {
     // Add a note in a record and text blocks of its own; returns its record.
     uint8_t add(const Note& note);
 
+    // Add a short note of kind T whose title and text are 0x00 bytes, so
+    // that its title reads on to the first byte after them that is not;
+    // returns its record.
+    uint8_t add_title_of_zeros(const std::vector<std::string>& lines = {});
+
     // List record r in the directory once more.
     NoteFileBuilder& list(uint8_t record, Length length);
 

@@ -132,9 +132,7 @@ TEST_F(Cli, AFullDiskLeavesEveryFileAsItWas)
             bool made = output == "new.txt" || output == "nowhere.txt" || output == "chain.txt";
             EXPECT_EQ(e2e::read_file(mounted / output), made ? "" : old_text) << output;
         }
-        std::string names;
-        for (const auto& entry : fs::directory_iterator(mounted))
-            names += entry.path().filename().string() + " ";
+        std::string names = listing(kind);
         for (const char* left : {".jotprint-", "new.txt", "made.txt"})
             EXPECT_EQ(names.find(left), std::string::npos) << names;
     }

@@ -36,9 +36,7 @@ const std::string END_TITLE = "Found at the end of the file" + std::string(19, '
 std::string zeros_head()
 {
     fixture::NoteFileBuilder file;
-    uint8_t record = file.add({'T', "", {}});
-    file.title(record, std::string(48, '\0'));
-    file.text(0, std::string(115, '\0'));
+    uint8_t record = file.add_title_of_zeros();
     for (int i = 1; i < 50; ++i)
         file.list(record, Length::short_note);
     std::string head = file.bytes();

@@ -160,8 +160,8 @@ TEST(Header, TitlesThatReadIntoOneRunOfZerosAllFindWhatEndsIt)
     // over for the one before; each must find the same bytes.
     NoteFileBuilder file;
     for (int i = 0; i < 3; ++i)
-        file.title(file.add({'T', "", {}}), std::string(48, '\0'));
-    file.text(0, std::string(3 * 115, '\0')).put(10000, "X").put(20000, "Far title");
+        file.add_title_of_zeros();
+    file.put(10000, "X").put(20000, "Far title");
     // The title as the file holds it: the first 47 bytes from +2 on that are
     // not 0x00, 0xFF past the end.
     auto title_from = [](const std::string& bytes, size_t at) {
@@ -197,8 +197,7 @@ TEST(Header, TitlesThatReadIntoOneRunOfZerosAllFindWhatEndsIt)
 NoteFileBuilder title_of_zeros(size_t size)
 {
     NoteFileBuilder file;
-    file.title(file.add({'T', "", {}}), std::string(48, '\0'));
-    file.text(0, std::string(115, '\0'));
+    file.add_title_of_zeros();
     file.put(size - 1, std::string(1, '\0'));
     return file;
 }

@@ -382,9 +382,7 @@ TEST_F(Cli, AnAppendOnlyFolderKeepsNoTemporaryFile)
         EXPECT_EQ(result.status, 0) << output << ": " << result.err;
         EXPECT_EQ(read(output), report_of(sample(), "notes.jot")) << output;
     }
-    std::string names;
-    for (const auto& entry : fs::directory_iterator(folder_ / "kept"))
-        names += entry.path().filename().string() + " ";
+    std::string names = listing("kept");
     process::run_program("chattr", {"-a", "kept"}, options_);
     EXPECT_EQ(names.find(".jotprint-"), std::string::npos) << names;
 }

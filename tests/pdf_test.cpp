@@ -279,7 +279,7 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
     fs::path folder = folder_ / "bin\x1b";
     const std::string shown = folder_.string() + "/bin\\033/jotprint-pdf.so";
     fs::create_directory(folder);
-    fs::copy_file(process::binary(), folder / "jotprint");
+    lone_binary(folder);
     struct Case {
         std::function<void(const fs::path&)> make;
         std::string err; // after "jotprint: cannot make a PDF: "

@@ -380,10 +380,10 @@ TEST_F(Printing, WithoutThePdfDeviceAQueueWithADriverGetsTheBytesAndAWarning)
     if (std::string missing = driver_missing(); !missing.empty())
         GTEST_SKIP() << missing;
     write("notes.jot", e2e::sample());
-    fs::copy_file(process::binary(), folder_ / "jotprint");
+    fs::path alone = lone_binary(folder_);
     fs::remove(server_->output("pdfq"));
-    process::Result result = process::run_program((folder_ / "jotprint").string(),
-                                                  {"-P", "pdfq", "notes.jot"}, options_);
+    process::Result result =
+        process::run_program(alone.string(), {"-P", "pdfq", "notes.jot"}, options_);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "jotprint: warning: the printer lays out the report's bytes anew, so "
                           "its pages may not match the report's; install the PDF device, "

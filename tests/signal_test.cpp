@@ -35,6 +35,13 @@ bool wait_for_file(const fs::path& path, int seconds)
     return true;
 }
 
+// The pid of the process strace said what on: the number its line starts with.
+pid_t traced_pid(const std::string& said, const std::string& what)
+{
+    size_t line = said.rfind('\n', said.find(what));
+    return std::stoi(said.substr(line == std::string::npos ? 0 : line + 1));
+}
+
 TEST_F(Cli, SignalsWaitUntilTheFileIsWhole)
 {
     if (std::string missing = e2e::needs_program("strace", "strace"); !missing.empty())
@@ -79,9 +86,7 @@ TEST_F(Cli, SignalsWaitUntilTheFileIsWhole)
         const std::string held = "(DELAYED)";
         ASSERT_TRUE(running->wait_for_error(held)) << "strace never held " << c.call << "\n"
                                                    << running->error_so_far();
-        const std::string& err = running->error_so_far();
-        size_t line = err.rfind('\n', err.find(held));
-        pid_t jotprint = std::stoi(err.substr(line == std::string::npos ? 0 : line + 1));
+        pid_t jotprint = traced_pid(running->error_so_far(), held);
         ASSERT_EQ(kill(jotprint, c.signal_number), 0);
         process::Result result = running->finish();
 
@@ -110,9 +115,7 @@ TEST_F(Cli, APipedNoteFileLeavesNoSpoolBehindASignal)
         auto running = process::start("bash", {"-c", command, process::binary()}, options_);
         const std::string call = " unlink(\"";
         ASSERT_TRUE(running->wait_for_error(call)) << running->error_so_far();
-        const std::string& err = running->error_so_far();
-        size_t line = err.rfind('\n', err.find(call));
-        pid_t jotprint = std::stoi(err.substr(line == std::string::npos ? 0 : line + 1));
+        pid_t jotprint = traced_pid(running->error_so_far(), call);
         ASSERT_EQ(kill(jotprint, signal_number), 0);
         process::Result result = running->finish();
         EXPECT_EQ(result.status, 128 + signal_number) << result.err;
