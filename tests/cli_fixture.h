@@ -227,15 +227,12 @@ inline CoreRun core_run(const std::string& bytes, const std::string& name,
                         const std::string& kind = "",
                         jot::NotesFor notes_for = jot::NotesFor::report)
 {
-    harness::MemoryPlatform platform;
-    platform.files[name] = bytes;
-    std::vector<const char*> argv = {"jotprint", name.c_str()};
+    std::vector<std::string> args = {name};
     if (!kind.empty())
-        argv.push_back(kind.c_str());
+        args.push_back(kind);
     auto state = std::make_unique<jot::RunState>();
-    state->notes_for = notes_for;
-    platform.run(*state, argv);
-    return {platform.outcome, std::move(state)};
+    harness::Outcome outcome = harness::run(args, bytes, state.get(), notes_for, name);
+    return {outcome, std::move(state)};
 }
 
 // What the core makes of a note file under a given name.

@@ -120,14 +120,15 @@ class MemoryPlatform final : public jot::Platform, jot::Console, jot::ByteSink {
     uint8_t window_[TEST_WINDOW];
 };
 
-// Run the core on a command line, with note_file as the file "notes.jot",
-// building the notes for the report or for data.
+// Run the core on a command line, with note_file as the file name (by
+// default "notes.jot"), building the notes for the report or for data.
 inline Outcome run(const std::vector<std::string>& args, const std::string& note_file,
                    jot::RunState* state_out = nullptr,
-                   jot::NotesFor notes_for = jot::NotesFor::report)
+                   jot::NotesFor notes_for = jot::NotesFor::report,
+                   const std::string& name = "notes.jot")
 {
     MemoryPlatform platform;
-    platform.files["notes.jot"] = note_file;
+    platform.files[name] = note_file;
     std::vector<const char*> argv = {"jotprint"};
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
