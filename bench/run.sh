@@ -4,9 +4,10 @@
 #   - the instruction count of each whole process, under callgrind (the same
 #     every time for the same binary and input, however busy the machine),
 #     and their ratio, with where jotprint's instructions go, the utf8
-#     device's instructions against the raw run's, and each data device's
-#     (json, csv, markdown) against the utf8 device's; the same on the code
-#     page 437 report, whose bodies are mostly glyphs;
+#     device's instructions against the raw run's (in code page 437, the
+#     default, and in 866), and each data device's (json, csv, markdown)
+#     against the utf8 device's; the same on the code page 437 report, whose
+#     bodies are mostly glyphs;
 #   - the read and write system calls each makes (strace);
 #   - peak resident memory;
 #   - the median wall time over repeated runs.
@@ -90,10 +91,15 @@ for name in jotprint cat; do
 done
 awk -v j="$jotprint_count" -v c="$cat_count" 'BEGIN { printf "instructions, jotprint / cat: %.2f\n", j / c }'
 
-# The utf8 device on the same report, against the raw bytes.
+# The utf8 device on the same report, against the raw bytes, in the
+# default code page and in another.
+for code_page in 437 866; do
+    count=$(instructions build-bench/jotprint -T utf8 --code-page=$code_page -o /dev/null \
+        "$note_file" L)
+    awk -v u="$count" -v j="$jotprint_count" -v p="$code_page" \
+        'BEGIN { printf "jotprint -T utf8 --code-page=%d: %d instructions; utf8 / raw: %.3f\n", p, u, u / j }'
+done
 utf8_count=$(instructions build-bench/jotprint -T utf8 -o /dev/null "$note_file" L)
-awk -v u="$utf8_count" -v j="$jotprint_count" \
-    'BEGIN { printf "jotprint -T utf8: %d instructions; utf8 / raw: %.3f\n", u, u / j }'
 
 # The notes as data on the same notes, against the utf8 device; then the
 # same on the code page 437 report, whose bodies are mostly glyphs.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iconv.h>
 #include <map>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -23,6 +24,11 @@
 namespace e2e {
 
 namespace fs = std::filesystem;
+
+// The synopsis, as standard error has it after a bad command line.
+inline const std::string USAGE =
+    "usage: jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME] [-o FILE | -P NAME]\n"
+    "                NOTEFILE [KIND]\n";
 
 // A note file of three notes over two kinds.
 inline std::string sample()
@@ -92,21 +98,112 @@ inline std::string bytes_among_zeros()
     return file.bytes();
 }
 
-// What the paper makes of a report: its utf8 text, sheet by sheet.
-inline std::vector<std::string> utf8_sheets(const std::string& report)
+// What the paper makes of a report: its utf8 text, sheet by sheet, in a
+// code page.
+inline std::vector<std::string> utf8_sheets(const std::string& report,
+                                            const jot::CodePage& page = jot::default_code_page())
 {
     struct Text final : jot::SheetDevice, jot::ByteSink {
+        explicit Text(const jot::CodePage& page) : text(*this, page) {}
         std::vector<std::string> sheets;
-        jot::Utf8Text text{*this};
+        jot::Utf8Text text;
         void begin_sheet() override { sheets.emplace_back(); }
         void line(const uint8_t* cells, int n) override { text.line(cells, n); }
         void end_sheet() override { text.end_sheet(); }
         void overflow(uint8_t byte) override { sheets.back() += char(byte); }
-    } device;
+    } device(page);
     jot::Paper paper(device);
     paper.feed(reinterpret_cast<const uint8_t*>(report.data()), report.size());
     paper.finish();
     return device.sheets;
+}
+
+// The glyph of every byte in a code page, in UTF-8, as the tests know them
+// apart from the program: 0x00 a blank, the PC's symbols for 0x01 to 0x1F
+// and 0x7F, ASCII, and 0x80 to 0xFF as the C library's iconv reads them
+// (U+FFFD where the code page leaves a byte undefined).
+inline std::vector<std::string> glyphs_in(int code_page)
+{
+    static const std::string SYMBOLS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+    std::vector<std::string> glyphs;
+    for (size_t at = 0; at < SYMBOLS.size();) {
+        size_t n = at == 0 ? 1 : uint8_t(SYMBOLS[at]) < 0xE0 ? 2 : 3;
+        glyphs.push_back(SYMBOLS.substr(at, n));
+        at += n;
+    }
+    for (int b = 0x20; b < 0x7F; ++b)
+        glyphs.push_back(std::string(1, char(b)));
+    glyphs.push_back("⌂");
+    iconv_t convert = iconv_open("UTF-8", ("CP" + std::to_string(code_page)).c_str());
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char in = char(b), out[8] = {};
+        char *from = &in, *to = out;
+        size_t in_left = 1, out_left = sizeof out;
+        iconv(convert, nullptr, nullptr, nullptr, nullptr);
+        bool read =
+            convert != iconv_t(-1) && iconv(convert, &from, &in_left, &to, &out_left) != size_t(-1);
+        glyphs.push_back(read ? std::string(out, sizeof out - out_left) : "\uFFFD");
+    }
+    if (convert != iconv_t(-1))
+        iconv_close(convert);
+    return glyphs;
+}
+
+// Bytes in UTF-8, each by its glyph in a code page; a line feed stays one
+// where line_feeds says so.
+inline std::string shown_in(const std::string& bytes, int code_page, bool line_feeds = true)
+{
+    std::vector<std::string> glyphs = glyphs_in(code_page);
+    std::string out;
+    for (char c : bytes)
+        out += c == '\n' && line_feeds ? "\n" : glyphs[uint8_t(c)];
+    return out;
+}
+
+// Text in UTF-8 as a DOS PC of a code page wrote it, by iconv.
+inline std::string written_in(const std::string& utf8, int code_page)
+{
+    iconv_t convert = iconv_open(("CP" + std::to_string(code_page)).c_str(), "UTF-8");
+    std::string in = utf8, out(utf8.size(), '\0');
+    char *from = in.data(), *to = out.data();
+    size_t in_left = in.size(), out_left = out.size();
+    bool written =
+        convert != iconv_t(-1) && iconv(convert, &from, &in_left, &to, &out_left) != size_t(-1);
+    if (convert != iconv_t(-1))
+        iconv_close(convert);
+    EXPECT_TRUE(written) << "code page " << code_page << " cannot write " << utf8;
+    return out.substr(0, out.size() - out_left);
+}
+
+// The utf8 device's text of a report in a code page, as the tests model it
+// apart from the program: the report's lines (CR LF ends one), each cut at
+// 80 cells, each cell by its glyph, the blanks (0x00 and 0x20) at a line's
+// end dropped; sheets of 66 lines, less a last sheet of blank lines.
+inline std::string text_of_report(const std::string& report, int code_page)
+{
+    std::vector<std::string> glyphs = glyphs_in(code_page);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= report.size();) {
+        size_t end = std::min(report.find("\r\n", at), report.size());
+        std::string cells = report.substr(at, std::min<size_t>(end - at, 80));
+        cells.erase(cells.find_last_not_of(std::string(" \0", 2)) + 1);
+        std::string line;
+        for (char c : cells)
+            line += glyphs[uint8_t(c)];
+        lines.push_back(line);
+        at = end + 2;
+    }
+    if (report.size() >= 2 && report.compare(report.size() - 2, 2, "\r\n") == 0)
+        lines.pop_back(); // the empty line after the last line end is no line
+    while (lines.size() % 66 != 0)
+        lines.push_back("");
+    size_t last = lines.size() >= 66 ? lines.size() - 66 : 0;
+    if (std::all_of(lines.begin() + long(last), lines.end(), [](auto& l) { return l.empty(); }))
+        lines.resize(last);
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
 }
 
 // The sheets joined: the whole of the utf8 device's output.

@@ -17,8 +17,7 @@ using e2e::sample;
 
 namespace {
 
-const std::string USAGE =
-    "usage: jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
+using e2e::USAGE;
 
 struct Case {
     std::vector<std::string> args;

@@ -68,40 +68,29 @@ Fields fields_of(const jot::Entry& entry)
     return fields;
 }
 
-// Bytes in UTF-8, each by its code page 437 glyph; a line feed stays one
-// where line_feeds says so.
-std::string shown(const std::string& bytes, bool line_feeds = true)
-{
-    std::string out;
-    for (char c : bytes) {
-        if (c == '\n' && line_feeds) {
-            out += c;
-            continue;
-        }
-        const jot::Utf8Glyph& utf8 = jot::utf8_glyph(uint8_t(c));
-        out.append(reinterpret_cast<const char*>(utf8.bytes), utf8.length);
-    }
-    return out;
-}
-
 // The name as the heading has it: the last 64 bytes, a to z in capitals.
-std::string heading_name(const std::string& name)
+std::string heading_name(const std::string& name, int code_page)
 {
     std::string out = name.size() > 64 ? name.substr(name.size() - 64) : name;
     for (char& c : out)
         if (c >= 'a' && c <= 'z')
             c = char(c - 0x20);
-    return shown(out, false);
+    return e2e::shown_in(out, code_page, false);
 }
 
 enum class Format { json, csv, markdown };
 
-// What read_back.py must give back for a run built for data, in a format.
-std::string expected_lines(const jot::RunState& state, const std::string& name, Format format)
+// What read_back.py must give back for a run built for data, in a format,
+// its bytes shown in a code page.
+std::string expected_lines(const jot::RunState& state, const std::string& name, Format format,
+                           int code_page = 437)
 {
+    auto shown = [code_page](const std::string& bytes, bool line_feeds = true) {
+        return e2e::shown_in(bytes, code_page, line_feeds);
+    };
     std::string out;
     if (format != Format::csv)
-        out += "name " + base64(heading_name(name)) + "\n";
+        out += "name " + base64(heading_name(name, code_page)) + "\n";
     if (format == Format::json)
         out += "left_out " + std::to_string(state.table.left_out) + "\n";
     for (int i = 0; i < state.table.count; ++i) {
@@ -184,22 +173,32 @@ TEST_F(Cli, EveryFixtureReadsBackAsItsNotes)
         GTEST_SKIP() << missing;
     const std::pair<Format, std::string> formats[] = {
         {Format::json, "json"}, {Format::csv, "csv"}, {Format::markdown, "markdown"}};
+    // The code pages beyond 437 that the files of bytes beyond ASCII are
+    // read in too: with letters, with box drawing, with undefined bytes.
+    const std::map<std::string, std::vector<int>> code_pages = {{"fixture3.jot", {850, 866, 869}},
+                                                                {"cp437.jot", {852, 857}}};
     for (const auto& [name, bytes, kind] : data_fixtures()) {
         write(name, bytes);
         std::unique_ptr<jot::RunState> state =
             e2e::core_run(bytes, name, kind, jot::NotesFor::data).state;
         ASSERT_GT(state->table.count, 0) << name;
-        for (const auto& [format, device] : formats) {
-            std::string out = name + "." + device;
-            process::Result made = run({"-T", device, "-o", out, name, kind});
-            ASSERT_EQ(made.status, 0) << name << " " << device << ": " << made.err;
-            std::string expected = expected_lines(*state, name, format);
-            process::Result back =
-                process::run_program("python3", {READ_BACK.string(), device, out}, options_);
-            EXPECT_EQ(back.status, 0) << name << " " << device << ": " << back.err;
-            EXPECT_EQ(back.out, expected) << name << " " << device << "\n"
-                                          << first_difference(expected, back.out);
-        }
+        std::vector<int> pages = {437};
+        if (code_pages.count(name) > 0)
+            pages.insert(pages.end(), code_pages.at(name).begin(), code_pages.at(name).end());
+        for (const auto& [format, device] : formats)
+            for (int page : pages) {
+                std::string out =
+                    name + (page == 437 ? "" : "-" + std::to_string(page)) + "." + device;
+                process::Result made = run(
+                    {"-T", device, "--code-page=" + std::to_string(page), "-o", out, name, kind});
+                ASSERT_EQ(made.status, 0) << name << " " << device << ": " << made.err;
+                std::string expected = expected_lines(*state, name, format, page);
+                process::Result back =
+                    process::run_program("python3", {READ_BACK.string(), device, out}, options_);
+                EXPECT_EQ(back.status, 0) << name << " " << device << ": " << back.err;
+                EXPECT_EQ(back.out, expected) << name << " " << device << " " << page << "\n"
+                                              << first_difference(expected, back.out);
+            }
         // jq gives back the same fields.
         process::Result jq = process::run_program(
             "jq",
@@ -282,8 +281,8 @@ TEST_F(Cli, DataGoesToStandardOutputAlone)
                       0);
     const std::string bad_printer =
         "jotprint: bad command line: -T json is a file for other programs, not for a printer "
-        "(use -o FILE, or leave -P out for standard output)\n"
-        "usage: jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
+        "(use -o FILE, or leave -P out for standard output)\n" +
+        e2e::USAGE;
     struct Case {
         std::vector<std::string> args;
         std::string out; // or, after "=", the file that holds it

@@ -1,15 +1,17 @@
 #!/bin/sh
-# Checks that --help and the man page agree: the same synopsis, and the same
-# options, each short letter and long word in both, none in one only.
+# Checks that --help and the man page agree: the same synopsis, the same
+# options, each short letter and long word in both, none in one only, and
+# the same code pages.
 #
 #   help_matches_man.sh JOTPRINT MAN_PAGE
 set -eu
 jotprint=$1 page=$2
 help=$("$jotprint" --help)
-manual=$(groff -man -Tascii -P-cbou "$page" 2>/dev/null)
+manual=$(groff -k -man -Tutf8 -P-cbou "$page" 2>/dev/null)
 synopsis=$(printf '%s\n' "$manual" | sed -n '/^SYNOPSIS/,/^$/p' | sed 1d | tr -s ' \n' '  ' |
     sed 's/^ //; s/ $//')
-usage=$(printf '%s\n' "$help" | sed -n '1s/^usage: //p')
+usage=$(printf '%s\n' "$help" | sed -n '1,/^$/p' | sed '1s/^usage: //' | tr -s ' \n' '  ' |
+    sed 's/^ //; s/ $//')
 if [ "$synopsis" != "$usage" ]; then
     echo "synopsis differs: man '$synopsis', --help '$usage'" >&2
     exit 1
@@ -29,3 +31,15 @@ if [ -z "$from_help" ] || [ "$from_help" != "$from_man" ]; then
     exit 1
 fi
 echo "--help and the man page agree on: $(echo $from_help)"
+
+# The code pages --help lists, and those the man page's CODE PAGES describes.
+pages_help=$(printf '%s\n' "$help" | sed -n '/^Code pages:/,/^$/p' | grep -oE '\b[0-9]{3}\b' | sort -u)
+pages_man=$(printf '%s\n' "$manual" | sed -n '/^CODE PAGES/,/^[A-Z]/p' |
+    sed -n 's/^       \([0-9][0-9][0-9]\)  .*/\1/p' | sort -u)
+if [ -z "$pages_help" ] || [ "$pages_help" != "$pages_man" ]; then
+    echo "code pages differ:" >&2
+    echo "  --help:   $(echo $pages_help)" >&2
+    echo "  man page: $(echo $pages_man)" >&2
+    exit 1
+fi
+echo "--help and the man page agree on the code pages: $(echo $pages_help)"

@@ -282,12 +282,10 @@ TEST_F(Cli, NamesInMessagesShowNoControlBytes)
           "31m",
           "notes.jot"},
          "jotprint: bad command line: unknown device \\23331m (the devices are raw, utf8, pdf, "
-         "json, csv and markdown)\nusage: jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P "
-         "NAME] NOTEFILE "
-         "[KIND]\n"},
+         "json, csv and markdown)\n" +
+             e2e::USAGE},
         {{"-\x07", "notes.jot"},
-         "jotprint: bad command line: unknown option -\\007\nusage: jotprint [-hV] [-T DEVICE] "
-         "[--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]\n"},
+         "jotprint: bad command line: unknown option -\\007\n" + e2e::USAGE},
     };
     for (const Case& c : cases) {
         process::Result result = run(c.args);

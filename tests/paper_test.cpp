@@ -1,14 +1,16 @@
-// The paper: code page 437 glyphs, and the report's bytes cut into sheets
-// of 66 lines of at most 80 cells.
+// The paper: the code pages' glyphs, and the report's bytes cut into
+// sheets of 66 lines of at most 80 cells.
 
 #include "core_harness.h"
 #include "devices/utf8_text.h"
 #include "fixture.h"
+#include "paper/code_page.h"
 #include "paper/paper.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iconv.h>
 
 using fixture::Length;
@@ -24,40 +26,83 @@ class CaptureText final : public jot::ByteSink {
     void overflow(uint8_t byte) override { bytes += char(byte); }
 };
 
+// Code page 437, which most cases show.
+const jot::CodePage& CP437 = jot::default_code_page();
+
 // The UTF-8 of a byte's glyph.
-std::string utf8(uint8_t byte)
+std::string utf8(uint8_t byte, const jot::CodePage& page = CP437)
 {
-    const jot::Utf8Glyph& glyph = jot::utf8_glyph(byte);
+    const jot::Utf8Glyph& glyph = page.utf8(byte);
     return std::string(reinterpret_cast<const char*>(glyph.bytes), glyph.length);
 }
 
-TEST(Glyphs, ControlBytesShowThePcSymbols)
+TEST(Glyphs, ControlBytesShowThePcSymbolsInEveryCodePage)
 {
     const std::string symbols = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
-    std::string shown;
-    for (int b = 0; b < 0x20; ++b)
-        shown += utf8(uint8_t(b));
-    EXPECT_EQ(shown, symbols);
-    EXPECT_EQ(utf8(0x7F), "⌂");
-    for (int b = 0x20; b < 0x7F; ++b)
-        EXPECT_EQ(jot::glyph(uint8_t(b)), b) << "printable ASCII is itself";
+    for (const jot::CodePage& page : jot::code_pages()) {
+        std::string shown;
+        for (int b = 0; b < 0x20; ++b)
+            shown += utf8(uint8_t(b), page);
+        EXPECT_EQ(shown, symbols) << "code page " << page.number;
+        EXPECT_EQ(utf8(0x7F, page), "⌂") << "code page " << page.number;
+        for (int b = 0x20; b < 0x7F; ++b)
+            EXPECT_EQ(page.code_point(uint8_t(b)), b) << "printable ASCII is itself";
+    }
 }
 
-TEST(Glyphs, UpperHalfIsCodePage437AsIconvHasIt)
+// The UTF-8 that iconv reads one byte of a code page as; U+FFFD where the
+// code page leaves it undefined.
+std::string iconv_of(iconv_t convert, uint8_t byte)
 {
-    iconv_t convert = iconv_open("UTF-8", "CP437");
-    ASSERT_NE(convert, iconv_t(-1)) << "the C library has no CP437";
-    for (int b = 0x80; b <= 0xFF; ++b) {
-        char in = char(b);
-        char out[8] = {};
-        char* from = &in;
-        char* to = out;
-        size_t in_left = 1, out_left = sizeof out;
-        ASSERT_NE(iconv(convert, &from, &in_left, &to, &out_left), size_t(-1)) << b;
-        EXPECT_EQ(utf8(uint8_t(b)), std::string(out)) << "byte " << b;
+    char in = char(byte);
+    char out[8] = {};
+    char* from = &in;
+    char* to = out;
+    size_t in_left = 1, out_left = sizeof out;
+    iconv(convert, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(convert, &from, &in_left, &to, &out_left) == size_t(-1))
+        return errno == EILSEQ ? "\uFFFD" : "(iconv failed)";
+    return std::string(out, sizeof out - out_left);
+}
+
+TEST(Glyphs, UpperHalfOfEachCodePageIsAsIconvHasIt)
+{
+    for (const jot::CodePage& listed : jot::code_pages()) {
+        const jot::CodePage* page = jot::code_page_numbered(listed.number); // found by its number
+        ASSERT_EQ(page, &listed) << listed.number;
+        int number = page->number;
+        std::string charset = "CP" + std::to_string(number);
+        iconv_t convert = iconv_open("UTF-8", charset.c_str());
+        ASSERT_NE(convert, iconv_t(-1)) << "the C library has no " << charset;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            std::string expected = iconv_of(convert, uint8_t(b));
+            EXPECT_EQ(utf8(uint8_t(b), *page), expected) << charset << " byte 0x" << std::hex << b;
+            uint16_t point = page->code_point(uint8_t(b)); // the PDF's glyphs are looked up by it
+            std::string of_point =
+                point < 0x800
+                    ? std::string{char(0xC0 | point >> 6), char(0x80 | (point & 0x3F))}
+                    : std::string{char(0xE0 | point >> 12), char(0x80 | (point >> 6 & 0x3F)),
+                                  char(0x80 | (point & 0x3F))};
+            EXPECT_EQ(of_point, expected) << charset << " code point of 0x" << std::hex << b;
+        }
+        iconv_close(convert);
     }
-    iconv_close(convert);
     EXPECT_EQ(utf8(0xFF), "\u00A0");
+    EXPECT_EQ(utf8(0x80, *jot::code_page_numbered(uint32_t(869))), "\uFFFD")
+        << "a byte a code page leaves undefined";
+}
+
+TEST(Glyphs, ACodePageIsNamedByItsNumberAlone)
+{
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"437", 437},   {"866", 866}, {"869", 869}, {"0866", 866}, {"", 0},     {"999", 0},
+        {"abc", 0},     {"437x", 0},  {"-1", 0},    {" 437", 0},   {"437 ", 0}, {"+437", 0},
+        {"4370000", 0}, {"862", 0},   {"864", 0},   {"874", 0},    {"0", 0},    {"4294967733", 0},
+    };
+    for (const auto& [text, number] : cases) {
+        const jot::CodePage* page = jot::code_page_numbered(text.c_str());
+        EXPECT_EQ(page != nullptr ? page->number : 0, number) << "'" << text << "'";
+    }
 }
 
 // What a device is handed: each sheet's lines.
@@ -209,7 +254,7 @@ TEST(Utf8Text, LinesInUtf8WithTheirEndsTrimmed)
         std::string("  \xC9\xCD\xBB  \0\0\r\n\x1B[2J\x7F\r\n", 18) + lines(70, "") + "z";
     CaptureText capture;
     {
-        jot::Utf8Text text(capture);
+        jot::Utf8Text text(capture, CP437);
         jot::Paper paper(text);
         paper.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         paper.finish();
@@ -232,7 +277,7 @@ TEST(Utf8Text, OneUnprintableCellAnywhereOnALineIsShownByItsGlyph)
                 line[size_t(at)] = odd;
                 CaptureText capture;
                 {
-                    jot::Utf8Text text(capture);
+                    jot::Utf8Text text(capture, CP437);
                     jot::Paper paper(text);
                     std::string fed = line + "\r\n";
                     paper.feed(reinterpret_cast<const uint8_t*>(fed.data()), fed.size());
@@ -275,7 +320,7 @@ std::pair<std::string, std::string> utf8_and_plain(const std::string& report)
         struct Guarded {
             jot::Utf8Text text;
             uint8_t after[512] = {};
-        } device{jot::Utf8Text(capture)};
+        } device{jot::Utf8Text(capture, CP437)};
         jot::Paper paper(device.text);
         paper.feed(reinterpret_cast<const uint8_t*>(report.data()), report.size());
         paper.finish();

@@ -69,8 +69,12 @@ write_cases(const std::function<void(const std::string&, const std::string&)>& w
     write("cut.jot", e2e::sample().substr(0, 300));
     write("no-kind.jot", fixture::NoteFileBuilder().put(214, "L").bytes());
     write("zeros.jot", e2e::bytes_among_zeros());
-    for (const char* name : {"fifty-two.jot", "two-pages.jot", "sample.jot", "empty.jot",
-                             "plain.txt", "cut.jot", "no-kind.jot", "zeros.jot", "missing.jot"})
+    std::string russian = e2e::written_in("Привет, мир", 866);
+    write("cyrillic.jot", fixture::note_file({{'L', "A1 " + russian, {russian, russian}},
+                                              {'T', russian, {russian}}}));
+    for (const char* name :
+         {"fifty-two.jot", "two-pages.jot", "sample.jot", "empty.jot", "plain.txt", "cut.jot",
+          "no-kind.jot", "zeros.jot", "missing.jot", "cyrillic.jot"})
         names.push_back(name);
     return names;
 }
@@ -112,6 +116,23 @@ TEST_F(Cli, TheModuleRunsAsTheHostProgram)
                 EXPECT_EQ(web.err, host.err) << what;
             }
         }
+    // The text and the notes as data in other code pages, for the files
+    // whose bytes go beyond ASCII.
+    for (const char* name : {"fixture3.jot", "cyrillic.jot"})
+        for (const char* device : {"utf8", "json", "csv", "markdown"})
+            for (const char* code_page : {"850", "866", "869"}) {
+                std::string option = std::string("--code-page=") + code_page;
+                process::Result host = run({"-T", device, option, "-o", "-", name});
+                process::Result web = process::run_program(
+                    "node",
+                    {(TESTS / "web/node_run.cjs").string(), std::string("--device=") + device,
+                     option, (WEB / "jotprint.wasm").string(), name},
+                    options_);
+                std::string what = std::string(name) + " " + device + " " + option;
+                EXPECT_EQ(web.status, host.status) << what << "\n" << web.err;
+                EXPECT_EQ(web.out, host.out) << what << "\n"
+                                             << fixture::first_difference(host.out, web.out);
+            }
 }
 
 TEST_F(Cli, ThePageInABrowser)
@@ -128,11 +149,13 @@ TEST_F(Cli, ThePageInABrowser)
 
     auto names = write_cases([&](const std::string& n, const std::string& b) { write(n, b); });
     chmod(folder_.c_str(), 0755);
-    // What each data device writes of a file and kind, by device, in base64.
-    auto notes_of = [&](const std::string& name, const std::string& kind) {
+    // What each data device writes of a file, kind and code page, by
+    // device, in base64.
+    auto notes_of = [&](const std::string& name, const std::string& kind,
+                        const std::string& code_page) {
         std::string notes = "{";
         for (const char* device : {"json", "csv", "markdown"}) {
-            std::vector<std::string> args = {"-T", device, name};
+            std::vector<std::string> args = {"-T", device, "--code-page=" + code_page, name};
             if (!kind.empty())
                 args.push_back(kind);
             process::Result made = run(args);
@@ -141,18 +164,33 @@ TEST_F(Cli, ThePageInABrowser)
         }
         return notes + "}";
     };
+    // The code page menu's choices, as the page must offer them.
+    std::string code_pages;
+    for (const jot::CodePage& page : jot::code_pages())
+        code_pages += std::string(code_pages.empty() ? "" : ",") + "[\"" +
+                      std::to_string(page.number) + "\"," + json(page.name) + "]";
     std::string plan = "{\"page\":" + json((WEB / "jotprint.html").string()) +
-                       ",\"folder\":" + json(folder_.string()) + ",\"cases\":[";
+                       ",\"folder\":" + json(folder_.string()) + ",\"codePages\":[" + code_pages +
+                       "],\"cases\":[";
     bool first = true;
-    for (const std::string& name : names) {
+    // Each file in each kind in code page 437, and those beyond ASCII in
+    // other code pages too.
+    std::vector<std::tuple<std::string, std::string, std::string>> runs;
+    for (const std::string& name : names)
+        for (const char* kind : {"", "L", "T"})
+            runs.emplace_back(name, kind, "437");
+    for (const char* name : {"fixture3.jot", "cyrillic.jot"})
+        for (const char* code_page : {"866", "869"})
+            runs.emplace_back(name, "", code_page);
+    for (const auto& [name, kind, code_page] : runs) {
         if (name == "missing.jot")
             continue; // a browser can only be given files that exist
-        for (const std::string& kind : {std::string(""), std::string("L"), std::string("T")}) {
+        {
             std::vector<std::string> args = {"-o", "-", name};
             if (!kind.empty())
                 args.push_back(kind);
             process::Result raw = run(args);
-            args.insert(args.begin(), {"-T", "utf8"});
+            args.insert(args.begin(), {"-T", "utf8", "--code-page=" + code_page});
             process::Result text = run(args);
             std::string message = raw.out.size() > 1 ? raw.out.substr(1) : "";
             if (!message.empty() && message.back() == '\n')
@@ -161,11 +199,13 @@ TEST_F(Cli, ThePageInABrowser)
             bool pages = name == "fixture1.jot" && kind == "L";
             bool pictured = name == "two-pages.jot" && kind.empty();
             plan += std::string(first ? "" : ",") + "{\"file\":" + json((folder_ / name).string()) +
-                    ",\"kind\":" + json(kind) + ",\"status\":" + std::to_string(raw.status) +
+                    ",\"kind\":" + json(kind) + ",\"codePage\":" + json(code_page) +
+                    ",\"status\":" + std::to_string(raw.status) +
                     ",\"message\":" + json(printed ? "" : message) +
                     ",\"text\":" + json(printed ? text.out.substr(1) : "") + ",\"report\":\"" +
                     base64(printed ? raw.out.substr(1) : "") + "\"" +
-                    ",\"warnings\":" + json(raw.err) + ",\"notes\":" + notes_of(name, kind) +
+                    ",\"warnings\":" + json(raw.err) +
+                    ",\"notes\":" + notes_of(name, kind, code_page) +
                     ",\"save\":" + (printed && kind.empty() ? "true" : "false") +
                     ",\"print\":" + (pages ? "true" : "false") +
                     ",\"timed\":" + (pages ? "true" : "false") +

@@ -40,7 +40,7 @@ bool needs_quotes(const Text& text)
 }
 
 // Write text as a field.
-void put_field(ByteSink& out, const Text& text)
+void put_field(ByteSink& out, const CodePage& code_page, const Text& text)
 {
     int plain = plain_run(text.bytes, text.length, PLAIN);
     if (plain == text.length) {
@@ -50,13 +50,13 @@ void put_field(ByteSink& out, const Text& text)
     bool quoted = needs_quotes(text);
     if (quoted)
         out.put('"');
-    put_bytes(out, text.bytes, text.length, PLAIN, [&text](ByteSink& to, uint8_t byte) {
+    put_bytes(out, text.bytes, text.length, PLAIN, [&text, &code_page](ByteSink& to, uint8_t byte) {
         if (byte == '"')
             to.write_text("\"\"");
         else if (byte == ',' || (byte == LINE_FEED && text.line_feeds))
             to.put(byte);
         else
-            put_glyph(to, byte);
+            put_glyph(to, code_page, byte);
     });
     if (quoted)
         out.put('"');
@@ -64,20 +64,20 @@ void put_field(ByteSink& out, const Text& text)
 
 } // namespace
 
-void write_csv(const RunState& state, ByteSink& out)
+void write_csv(const RunState& state, const CodePage& code_page, ByteSink& out)
 {
     out.write(reinterpret_cast<const uint8_t*>(BYTE_ORDER_MARK), 3);
     out.write_text("kind,reference,title,body\r\n");
     for (int i = 0; i < state.table.count; ++i) {
         NoteFields fields;
         take_fields(state.table.entry(i), fields);
-        put_field(out, fields.kind);
+        put_field(out, code_page, fields.kind);
         out.put(',');
-        put_field(out, fields.reference);
+        put_field(out, code_page, fields.reference);
         out.put(',');
-        put_field(out, fields.title);
+        put_field(out, code_page, fields.title);
         out.put(',');
-        put_field(out, fields.body);
+        put_field(out, code_page, fields.body);
         out.write_text("\r\n");
     }
 }

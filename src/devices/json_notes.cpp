@@ -18,20 +18,20 @@ namespace jot {
 namespace {
 
 // Write text as a JSON string.
-void put_string(ByteSink& out, const Text& text)
+void put_string(ByteSink& out, const CodePage& code_page, const Text& text)
 {
     out.put('"');
     put_bytes(
         out, text.bytes, text.length,
         [](auto c) { return (c >= 0x20) & (c <= 0x7E) & (c != '"') & (c != '\\'); },
-        [&text](ByteSink& to, uint8_t byte) {
+        [&text, &code_page](ByteSink& to, uint8_t byte) {
             if (byte == '"' || byte == '\\') {
                 to.put('\\');
                 to.put(byte);
             } else if (byte == LINE_FEED && text.line_feeds) {
                 to.write_text("\\n");
             } else {
-                put_glyph(to, byte);
+                put_glyph(to, code_page, byte);
             }
         });
     out.put('"');
@@ -47,12 +47,12 @@ void put_decimal(ByteSink& out, uint32_t number)
 
 } // namespace
 
-void write_json(const RunState& state, ByteSink& out)
+void write_json(const RunState& state, const CodePage& code_page, ByteSink& out)
 {
     NameText name;
     take_name(state.name, name);
     out.write_text("{\"name\": ");
-    put_string(out, name.text);
+    put_string(out, code_page, name.text);
     if (state.table.left_out > 0) {
         out.write_text(", \"left_out\": ");
         put_decimal(out, uint32_t(state.table.left_out));
@@ -62,13 +62,13 @@ void write_json(const RunState& state, ByteSink& out)
         NoteFields fields;
         take_fields(state.table.entry(i), fields);
         out.write_text("  {\"kind\": ");
-        put_string(out, fields.kind);
+        put_string(out, code_page, fields.kind);
         out.write_text(", \"reference\": ");
-        put_string(out, fields.reference);
+        put_string(out, code_page, fields.reference);
         out.write_text(", \"title\": ");
-        put_string(out, fields.title);
+        put_string(out, code_page, fields.title);
         out.write_text(", \"body\": ");
-        put_string(out, fields.body);
+        put_string(out, code_page, fields.body);
         out.write_text(i + 1 < state.table.count ? "},\n" : "}\n");
     }
     out.write_text("]}\n");

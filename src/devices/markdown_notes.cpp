@@ -42,13 +42,13 @@ constexpr auto PLAIN = [](auto c) {
 };
 
 // Write a byte of a line that is not plain: punctuation escaped, the rest by its glyph.
-void put_special(ByteSink& out, uint8_t byte)
+void put_special(ByteSink& out, const CodePage& code_page, uint8_t byte)
 {
     if (is_punctuation(byte)) {
         out.put('\\');
         out.put(byte);
     } else {
-        put_glyph(out, byte);
+        put_glyph(out, code_page, byte);
     }
 }
 
@@ -60,7 +60,7 @@ void put_kept_spaces(ByteSink& out, int n)
 }
 
 // Write n bytes as the text of one line, that nothing in them is markup.
-void put_line(ByteSink& out, const uint8_t* bytes, int n)
+void put_line(ByteSink& out, const CodePage& code_page, const uint8_t* bytes, int n)
 {
     int first = 0;
     while (first < n && bytes[first] == SPACE)
@@ -69,7 +69,8 @@ void put_line(ByteSink& out, const uint8_t* bytes, int n)
     while (last > first && bytes[last - 1] == SPACE)
         --last;
     put_kept_spaces(out, first);
-    put_bytes(out, bytes + first, last - first, PLAIN, put_special);
+    put_bytes(out, bytes + first, last - first, PLAIN,
+              [&code_page](ByteSink& to, uint8_t byte) { put_special(to, code_page, byte); });
     put_kept_spaces(out, n - last);
 }
 
@@ -96,14 +97,14 @@ void add_to_heading(Heading& heading, const Text& part)
 }
 
 // Write a heading's text as one line, and its line end.
-void put_heading(ByteSink& out, const Heading& heading)
+void put_heading(ByteSink& out, const CodePage& code_page, const Heading& heading)
 {
-    put_line(out, heading.bytes, heading.count);
+    put_line(out, code_page, heading.bytes, heading.count);
     out.put('\n');
 }
 
 // Write the body as a paragraph, its line feeds as hard breaks.
-void put_body(ByteSink& out, const Text& body)
+void put_body(ByteSink& out, const CodePage& code_page, const Text& body)
 {
     const uint8_t* end = body.bytes + body.length;
     while (end > body.bytes && end[-1] == LINE_FEED)
@@ -113,7 +114,7 @@ void put_body(ByteSink& out, const Text& body)
     out.put('\n');
     for (const uint8_t* from = body.bytes;;) {
         const uint8_t* to = find_byte(from, end, LINE_FEED);
-        put_line(out, from, int(to - from));
+        put_line(out, code_page, from, int(to - from));
         if (to == end)
             break;
         out.write_text("\\\n");
@@ -124,14 +125,14 @@ void put_body(ByteSink& out, const Text& body)
 
 } // namespace
 
-void write_markdown(const RunState& state, ByteSink& out)
+void write_markdown(const RunState& state, const CodePage& code_page, ByteSink& out)
 {
     NameText name;
     take_name(state.name, name);
     Heading heading{{}, 0};
     add_to_heading(heading, name.text);
     out.write_text("# ");
-    put_heading(out, heading);
+    put_heading(out, code_page, heading);
     for (int i = 0; i < state.table.count; ++i) {
         NoteFields fields;
         take_fields(state.table.entry(i), fields);
@@ -140,8 +141,8 @@ void write_markdown(const RunState& state, ByteSink& out)
         add_to_heading(heading, fields.reference);
         add_to_heading(heading, fields.title);
         out.write_text("\n## ");
-        put_heading(out, heading);
-        put_body(out, fields.body);
+        put_heading(out, code_page, heading);
+        put_body(out, code_page, fields.body);
     }
 }
 

@@ -2,8 +2,6 @@
 
 #include "devices/notes_data.h"
 
-#include "paper/paper.h"
-
 namespace jot {
 
 void take_fields(const Entry& entry, NoteFields& fields)
@@ -49,9 +47,9 @@ void take_name(const char* name, NameText& name_text)
     name_text.text = Text{name_text.bytes, n, false};
 }
 
-void put_glyph(ByteSink& out, uint8_t byte)
+void put_glyph(ByteSink& out, const CodePage& code_page, uint8_t byte)
 {
-    const Utf8Glyph& utf8 = utf8_glyph(byte);
+    const Utf8Glyph& utf8 = code_page.utf8(byte);
     for (int k = 0; k < utf8.length; ++k) // a byte at a time: cheaper than a call to copy three
         out.put(utf8.bytes[k]);
 }

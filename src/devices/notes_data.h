@@ -15,8 +15,8 @@
 //              ends its last word
 //
 // Fill bytes are left out of the header, as the report leaves them out.
-// Each byte is shown as the UTF-8 of its code page 437 glyph, as the utf8
-// device shows it, but a line feed of the header or the body, which stays
+// Each byte is shown as the UTF-8 of its glyph in the chosen code page, as
+// the utf8 device shows it, but a line feed of the header or the body, which stays
 // a line feed (as the report prints it as a line break). So no control
 // character but a line feed is ever written, and the devices escape only
 // what their formats ask. Most bytes of most notes are printable ASCII
@@ -25,6 +25,7 @@
 
 #pragma once
 
+#include "paper/code_page.h"
 #include "platform/platform.h"
 #include "run/jotprint.h"
 
@@ -59,8 +60,8 @@ struct NameText {
 };
 void take_name(const char* name, NameText& name_text);
 
-// Write a byte by its code page 437 glyph, in UTF-8.
-void put_glyph(ByteSink& out, uint8_t byte);
+// Write a byte by its glyph, in UTF-8.
+void put_glyph(ByteSink& out, const CodePage& code_page, uint8_t byte);
 
 // Sixteen bytes, and sixteen yes-or-no answers (0 or all ones).
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
@@ -102,9 +103,10 @@ void put_bytes(ByteSink& out, const uint8_t* bytes, int n, Plain plain, Special 
     }
 }
 
-// Write the notes of a run built for data as JSON, CSV or Markdown.
-void write_json(const RunState& state, ByteSink& out);
-void write_csv(const RunState& state, ByteSink& out);
-void write_markdown(const RunState& state, ByteSink& out);
+// Write the notes of a run built for data as JSON, CSV or Markdown, each
+// byte that is not ASCII by its glyph.
+void write_json(const RunState& state, const CodePage& code_page, ByteSink& out);
+void write_csv(const RunState& state, const CodePage& code_page, ByteSink& out);
+void write_markdown(const RunState& state, const CodePage& code_page, ByteSink& out);
 
 } // namespace jot

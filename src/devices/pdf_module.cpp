@@ -2,8 +2,8 @@
 //
 // Each sheet of the paper becomes one PDF page. The sheet is the fanfold
 // page, 8 by 11 inches: 80 columns at 10 characters an inch and 66 lines
-// at 6 lines an inch, in DejaVu Sans Mono, which holds every glyph of code
-// page 437.
+// at 6 lines an inch, in DejaVu Sans Mono, which holds every glyph of
+// every code page jotprint shows (code_page.h).
 //
 // The paper is the one --paper names, or the system's (libpaper: PAPERSIZE,
 // PAPERCONF, /etc/papersize): by a name libpaper knows, in any case, or by
@@ -23,6 +23,7 @@
 
 #include "devices/pdf_module.h"
 #include "devices/shown_name.h"
+#include "paper/code_page.h"
 #include "paper/paper.h"
 
 #include <ft2build.h>
@@ -393,16 +394,16 @@ struct SheetRun {
 // its cell, with their text, in one run.
 class PdfSheets final : public jot::SheetDevice {
   public:
-    PdfSheets(cairo_t* cr, const Font& font, SheetRun& run, double scale, double left, double top,
-              double baseline)
+    PdfSheets(cairo_t* cr, const Font& font, const jot::CodePage& code_page, SheetRun& run,
+              double scale, double left, double top, double baseline)
         : cr_(cr), run_(run), scale_(scale), left_(left), top_(top), baseline_(baseline)
     {
         for (int byte = 0; byte < 256; ++byte) {
             Cell& cell = cells_[byte];
-            uint16_t code_point = jot::glyph(uint8_t(byte));
+            uint16_t code_point = code_page.code_point(uint8_t(byte));
             cell.blank = code_point == 0x20;
             cell.index = font.glyph_index(code_point);
-            cell.utf8 = jot::utf8_glyph(uint8_t(byte));
+            cell.utf8 = code_page.utf8(uint8_t(byte));
         }
     }
 
@@ -461,6 +462,9 @@ class PdfSheets final : public jot::SheetDevice {
 
 extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
 {
+    const jot::CodePage* code_page = jot::code_page_numbered(job->code_page);
+    if (code_page == nullptr)
+        return fail(job, "no code page %u", job->code_page);
     double width = 0, height = 0;
     if (!paper_size(job, width, height))
         return false;
@@ -507,7 +511,7 @@ extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
     auto* run = static_cast<SheetRun*>(malloc(sizeof(SheetRun)));
     bool held = run != nullptr;
     if (held) {
-        PdfSheets sheets(cr, font, *run, scale, left, top, baseline);
+        PdfSheets sheets(cr, font, *code_page, *run, scale, left, top, baseline);
         jot::Paper paper(sheets);
         paper.feed(job->report, job->size);
         paper.finish();

@@ -17,6 +17,7 @@ struct JotprintPdfJob {
     size_t size;
     const char* title;       // the note file's name: the document's title
     const char* creator;     // "jotprint VERSION"
+    unsigned code_page;      // the code page the glyphs are shown in (437, 866, ...)
     const char* paper_size;  // a paper libpaper knows, or a media name (iso_a4_210x297mm);
                              // nullptr for the print queue's, else the system's
     const char* queue_media; // the print queue's default paper, or nullptr; one that is

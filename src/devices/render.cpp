@@ -36,24 +36,24 @@ const char* device_name(Device device)
     return "";
 }
 
-bool render(Device device, const RunResult& result, ByteSink& out)
+bool render(Device device, const CodePage& code_page, const RunResult& result, ByteSink& out)
 {
     switch (device) {
     case Device::utf8: {
-        Utf8Text text(out);
+        Utf8Text text(out, code_page);
         Paper paper(text);
         paper.feed(result.report, result.size);
         paper.finish();
         return true;
     }
     case Device::json:
-        write_json(result.state, out);
+        write_json(result.state, code_page, out);
         return true;
     case Device::csv:
-        write_csv(result.state, out);
+        write_csv(result.state, code_page, out);
         return true;
     case Device::markdown:
-        write_markdown(result.state, out);
+        write_markdown(result.state, code_page, out);
         return true;
     case Device::unset:
     case Device::raw:

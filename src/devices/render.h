@@ -3,6 +3,7 @@
 #pragma once
 
 #include "devices/device.h"
+#include "paper/code_page.h"
 #include "platform/platform.h"
 #include "run/jotprint.h"
 
@@ -17,11 +18,12 @@ struct RunResult {
     const RunState& state;
 };
 
-// Show the result by device on out. raw is the report itself, which the
-// caller delivers as it is, and pdf is drawn by the PDF module, which the
-// platform loads; for those two nothing is written, and false returned.
-// json, csv and markdown read the state's table, which must have been
-// built for data (shows_data), and need no report.
-bool render(Device device, const RunResult& result, ByteSink& out);
+// Show the result by device on out, each byte by its glyph in the code
+// page. raw is the report itself, which the caller delivers as it is, and
+// pdf is drawn by the PDF module, which the platform loads; for those two
+// nothing is written, and false returned. json, csv and markdown read the
+// state's table, which must have been built for data (shows_data), and
+// need no report.
+bool render(Device device, const CodePage& code_page, const RunResult& result, ByteSink& out);
 
 } // namespace jot

@@ -114,7 +114,7 @@ void Utf8Text::end_sheet()
 void Utf8Text::write_glyphs(const uint8_t* cells, int n)
 {
     for (int k = 0; k < n; ++k) {
-        const Utf8Glyph& utf8 = utf8_glyph(cells[k]);
+        const Utf8Glyph& utf8 = code_page_.utf8(cells[k]);
         __builtin_memcpy(block_ + used_, utf8.bytes, 3); // three at once: the line has room
         used_ += utf8.length;
     }

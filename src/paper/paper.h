@@ -2,12 +2,13 @@
 //
 // The report is a byte stream for a line printer on 66-line fanfold paper,
 // 10 characters and 6 lines an inch: 80 columns by 66 lines on a sheet of
-// 8 by 11 inches, in the PC's character set, code page 437. The paper
-// model reads that stream as the printer receives it and hands each sheet,
-// line by line, to a device that shows it:
+// 8 by 11 inches, in the PC's character set. The paper model reads that
+// stream as the printer receives it and hands each sheet, line by line, to
+// a device that shows it:
 //
 //   - CR LF ends a line; every other byte, a lone CR or LF among them, is
-//     one character cell, shown by its code page 437 glyph.
+//     one character cell, which a device shows by its glyph in the chosen
+//     code page (code_page.h).
 //   - Sheet k holds the report's lines 66(k - 1) + 1 to 66k, counted from
 //     the start of the report, as on the fanfold.
 //   - A line longer than 80 cells is cut at 80.
@@ -29,20 +30,6 @@ inline constexpr int SHEET_HEIGHT_INCHES_X10 = 110; // 11 inches
 
 static_assert(SHEET_LINES * 10 == 6 * SHEET_HEIGHT_INCHES_X10, "6 lines an inch fill the sheet");
 static_assert(SHEET_COLUMNS * 10 == 10 * SHEET_WIDTH_INCHES_X10, "10 cells an inch fill it");
-
-// The Unicode code point of the glyph the printer prints for a byte: 0x00
-// as a blank, 0x01 to 0x1F and 0x7F as the PC's symbols for them, and the
-// rest as code page 437 has them.
-uint16_t glyph(uint8_t byte);
-
-// A glyph in UTF-8: its bytes (those past length are 0x00) and their count.
-struct Utf8Glyph {
-    uint8_t bytes[3];
-    uint8_t length;
-};
-
-// The UTF-8 of a byte's glyph, from a table made when jotprint is built.
-const Utf8Glyph& utf8_glyph(uint8_t byte);
 
 // A device that shows sheets: it is handed each sheet's 66 lines in turn.
 class SheetDevice {

@@ -3,7 +3,8 @@
 // The input is a selection argument and a note file:
 //
 //   byte 0      below 0x80: bytes 1 and 2 are the selection argument (up
-//               to a 0x00); from 0x80: no selection argument
+//               to a 0x00); from 0x80: no selection argument; its low
+//               seven bits choose the code page the devices show
 //   bytes 3..   the note file
 //
 // Whatever the bytes, the run must end and leave the table sound: every
@@ -55,6 +56,8 @@ void check_table(const jot::RunState& state)
 // A device that checks what the paper hands it, and its utf8 text.
 class CheckedSheets final : public jot::SheetDevice, jot::ByteSink {
   public:
+    explicit CheckedSheets(const jot::CodePage& page) : text_(*this, page) {}
+
     int sheets = 0;
 
     void begin_sheet() override { ++sheets; }
@@ -68,13 +71,13 @@ class CheckedSheets final : public jot::SheetDevice, jot::ByteSink {
   private:
     void overflow(uint8_t byte) override { check(byte >= 0x20 || byte == 0x0A); }
 
-    jot::Utf8Text text_{*this};
+    jot::Utf8Text text_;
 };
 
 // Check the paper of a report against the report's own lines.
-void check_paper(const std::string& report)
+void check_paper(const std::string& report, const jot::CodePage& page)
 {
-    CheckedSheets device;
+    CheckedSheets device(page);
     jot::Paper paper(device);
     paper.feed(reinterpret_cast<const uint8_t*>(report.data()), report.size());
     paper.finish();
@@ -135,7 +138,8 @@ class CheckedData final : public jot::ByteSink {
 
 // Check a run for data against the report's run of the same input.
 void check_data(const std::vector<std::string>& args, const std::string& file,
-                const harness::Outcome& report, const jot::RunState& report_state)
+                const jot::CodePage& page, const harness::Outcome& report,
+                const jot::RunState& report_state)
 {
     static jot::RunState state; // large: kept off the stack
     harness::Outcome data = harness::run(args, file, &state, jot::NotesFor::data);
@@ -152,7 +156,7 @@ void check_data(const std::vector<std::string>& args, const std::string& file,
         return;
     for (jot::Device device : {jot::Device::json, jot::Device::csv, jot::Device::markdown}) {
         CheckedData out(device == jot::Device::csv);
-        check(jot::render(device, jot::RunResult{nullptr, 0, state}, out));
+        check(jot::render(device, page, jot::RunResult{nullptr, 0, state}, out));
     }
 }
 
@@ -168,13 +172,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         args.push_back(kind.substr(0, kind.find('\0')));
     }
     std::string file(reinterpret_cast<const char*>(data + 3), size - 3);
+    jot::CodePages pages = jot::code_pages();
+    const jot::CodePage& page = pages.first[(data[0] & 0x7F) % pages.count];
 
     static jot::RunState state; // large: kept off the stack
     harness::Outcome first = harness::run(args, file, &state);
     check_table(state);
     check((first.status == jot::Status::printed) == !first.report.empty());
-    check_paper(first.report);
-    check_data(args, file, first, state);
+    check_paper(first.report, page);
+    check_data(args, file, page, first, state);
 
     // A second run in a state left full of other bytes: a run clears what
     // it uses, so nothing of them reaches the report. The file's zeros are

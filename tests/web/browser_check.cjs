@@ -54,18 +54,21 @@ async function check(what, body) {
     }
 }
 
-// The case of the plan for a file (by its name) and kind.
+// The case of the plan for a file (by its name) and kind, in code page 437.
 function caseOf(name, kind) {
-    const found = plan.cases.find((c) => path.basename(c.file) === name && c.kind === kind);
+    const found = plan.cases.find((c) => path.basename(c.file) === name && c.kind === kind &&
+                                         c.codePage === "437");
     if (!found)
         throw new Error("the plan has no case " + name + " kind '" + kind + "'");
     return found;
 }
 
-// What the status line must say of a report of a file in a kind, with its sheets.
-function summary(file, kind, sheets) {
-    return path.basename(file) + ", " + (kind === "" ? "every kind" : "kind " + kind) + ": " +
-           sheets + (sheets === 1 ? " page" : " pages");
+// What the status line must say of a report of a file in a kind and a
+// code page (named only when it is not the first, 437), with its sheets.
+function summary(file, kind, sheets, codePage = "437") {
+    return path.basename(file) + ", " + (kind === "" ? "every kind" : "kind " + kind) +
+           (codePage === "437" ? "" : ", code page " + codePage) + ": " + sheets +
+           (sheets === 1 ? " page" : " pages");
 }
 
 // A case's report as lines, sheet by sheet.
@@ -118,12 +121,13 @@ async function shown(page) {
     });
 }
 
-// Choose a file and a kind, and wait for the page to show the run of both
-// (a choice of what is already chosen starts no run).
-async function choose(page, file, kind) {
+// Choose a file, a kind and a code page, and wait for the page to show the
+// run of all three (a choice of what is already chosen starts no run).
+async function choose(page, file, kind, codePage = "437") {
     const input = await page.$("#file");
     await input.uploadFile(file);
     await page.select("#kind", kind);
+    await page.select("#code-page", codePage);
     await answered(page);
     return shown(page);
 }
@@ -417,6 +421,12 @@ async function aroundTheCases(page, downloads) {
         for (const [value, text] of kinds)
             if (text !== (value === "" ? "every kind" : "kind " + value + " only"))
                 fail("the kind menu offers '" + text + "' for '" + value + "'");
+        const codePages = await page.$$eval("#code-page option",
+                                            (all) => all.map((o) => [o.value, o.textContent, o.selected]));
+        const offered = plan.codePages.map(([number, name], k) => [number, number + " " + name, k === 0]);
+        if (JSON.stringify(codePages) !== JSON.stringify(offered))
+            fail("the code page menu offers " + JSON.stringify(codePages) + ", not " +
+                 JSON.stringify(offered));
         await accessible(page, "the page empty");
         const printed = await printedText(page);
         if (!/^There is no report to print\b[^\n]*$/.test(printed))
@@ -661,8 +671,8 @@ async function aroundTheCases(page, downloads) {
     await check("the cases", async () => {
         await open(page);
         for (const c of plan.cases) {
-            const name = path.basename(c.file) + " kind '" + c.kind + "'";
-            const got = await choose(page, c.file, c.kind);
+            const name = path.basename(c.file) + " kind '" + c.kind + "' code page " + c.codePage;
+            const got = await choose(page, c.file, c.kind, c.codePage);
             if (c.bench) {
                 // Only timed: the same file again needs another choice to be seen.
                 console.log("shown in " + got.time.toFixed(1) + " ms");
@@ -673,9 +683,9 @@ async function aroundTheCases(page, downloads) {
                 const sheets = sheetLines(c.text);
                 if (got.text !== c.text)
                     fail(name + ": the sheets differ from -T utf8");
-                if (!got.result.startsWith(summary(c.file, c.kind, sheets.length)))
+                if (!got.result.startsWith(summary(c.file, c.kind, sheets.length, c.codePage)))
                     fail(name + ": the status says '" + got.result + "', not '" +
-                         summary(c.file, c.kind, sheets.length) + "'");
+                         summary(c.file, c.kind, sheets.length, c.codePage) + "'");
                 for (const warning of c.warnings.split("\n").filter((line) => line !== ""))
                     if (!got.result.includes(warning.replace(/^jotprint: /, "")))
                         fail(name + ": the warning '" + warning + "' is missing: " + got.result);

@@ -1,13 +1,15 @@
 // The command line:
 //
-//   jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]
+//   jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME] [-o FILE | -P NAME]
+//            NOTEFILE [KIND]
 //
 // Options come before NOTEFILE only: parsing stops at the first operand,
 // or after "--", and everything from NOTEFILE on is handed to the run as it
 // stands (a KIND of "-t" is a selection argument, not an option). Each
 // option is declared once, with its help text, in OPTIONS. A device that
 // shows the notes as data writes to standard output unless -o says
-// otherwise, and never to a printer.
+// otherwise, and never to a printer. The code page is --code-page's, else
+// that of the environment's JOTPRINT_CODE_PAGE, else 437.
 
 #include "platform/posix/command_line.h"
 
@@ -23,7 +25,7 @@ namespace jot::posix {
 
 namespace {
 
-enum class Name { device, paper, output, printer, help, version };
+enum class Name { device, code_page, paper, output, printer, help, version };
 
 struct Option {
     Name name;
@@ -36,6 +38,7 @@ struct Option {
 constexpr Option OPTIONS[] = {
     {Name::device, 'T', "device", "DEVICE",
      "show as DEVICE: raw, utf8, pdf, json, csv or markdown"},
+    {Name::code_page, '\0', "code-page", "N", "show the notes in code page N (437, 850, 866, ...)"},
     {Name::paper, '\0', "paper", "NAME", "put pdf pages on paper NAME (letter, a4, ...)"},
     {Name::output, 'o', "output", "FILE", "write the report to FILE (- for standard output)"},
     {Name::printer, 'P', "printer", "NAME", "print on the queue NAME, not the default printer"},
@@ -44,7 +47,8 @@ constexpr Option OPTIONS[] = {
 };
 
 constexpr const char* USAGE =
-    "usage: jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]\n";
+    "usage: jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME] [-o FILE | -P NAME]\n"
+    "                NOTEFILE [KIND]\n";
 
 constexpr const char* ABOUT =
     "\n"
@@ -70,26 +74,64 @@ constexpr const char* AFTER =
     "written to standard output without -o (the console then goes to\n"
     "standard error), never to a printer.\n"
     "\n"
+    "Code pages: utf8, pdf and the notes as data show each byte as the code\n"
+    "page of the PC that wrote the notes has it: --code-page's, else that of\n"
+    "JOTPRINT_CODE_PAGE, else 437. The code pages are\n";
+
+constexpr const char* LAST =
+    "raw, and a raw queue, get the bytes as they are, whatever the code page.\n"
+    "\n"
     "Exit status: 0 if the report was printed, 1 if the file holds no note\n"
     "of KIND, 2 on any other failure.\n";
 
-// The names of the devices, as "raw, utf8, pdf, json, csv and markdown".
+// A list of count words, as "a, b and c"; word(k, room) gives the k-th,
+// written into room if it must be.
 struct Names {
-    char text[128];
+    char text[512];
 };
-Names device_names()
+template <typename Word> Names listed(size_t count, Word word)
 {
     Names names{};
-    size_t count = sizeof DEVICES / sizeof DEVICES[0];
     for (size_t k = 0; k < count; ++k) {
+        char room[16];
         size_t used = strlen(names.text);
         snprintf(names.text + used, sizeof names.text - used, "%s%s",
                  k == 0           ? ""
                  : k + 1 == count ? " and "
                                   : ", ",
-                 DEVICES[k].name);
+                 word(k, room));
     }
     return names;
+}
+
+// The names of the devices, as "raw, utf8, pdf, json, csv and markdown".
+Names device_names()
+{
+    return listed(sizeof DEVICES / sizeof DEVICES[0],
+                  [](size_t k, char(&)[16]) { return DEVICES[k].name; });
+}
+
+// The numbers of the code pages, as "437, 737, ... and 869".
+Names code_page_names()
+{
+    return listed(code_pages().count, [](size_t k, char(&room)[16]) {
+        snprintf(room, sizeof room, "%u", unsigned(code_pages().first[k].number));
+        return room;
+    });
+}
+
+// The code page text names; false with the failure set when it is none,
+// said as from (the option, or the environment's variable).
+bool take_code_page(const char* text, const char* from, Options& options, Failure& failure)
+{
+    options.code_page = code_page_numbered(text);
+    if (options.code_page != nullptr)
+        return true;
+    if (*text == '\0')
+        return failure.set("%s: no code page given (the code pages are %s)", from,
+                           code_page_names().text);
+    return failure.set("%s: unknown code page %s (the code pages are %s)", from, Shown(text).text(),
+                       code_page_names().text);
 }
 
 // Find an option by its letter, or by its long word of length n.
@@ -104,10 +146,11 @@ const Option* find(char letter, const char* word, size_t n)
     return nullptr;
 }
 
-// Record one option and its argument; false when the argument is empty.
+// Record one option and its argument; false when the argument is empty
+// (a code page's says which it may be) or names nothing.
 bool apply(const Option& option, const char* argument, Options& options, Failure& failure)
 {
-    if (argument != nullptr && *argument == '\0') {
+    if (argument != nullptr && *argument == '\0' && option.name != Name::code_page) {
         char name[16]; // -o, or --paper for an option with no letter
         if (option.letter != '\0')
             snprintf(name, sizeof name, "-%c", option.letter);
@@ -123,6 +166,8 @@ bool apply(const Option& option, const char* argument, Options& options, Failure
             return failure.set("bad command line: unknown device %s (the devices are %s)",
                                Shown(argument).text(), device_names().text);
         break;
+    case Name::code_page:
+        return take_code_page(argument, "bad command line", options, failure);
     case Name::paper:
         options.paper_size = argument;
         break;
@@ -231,6 +276,17 @@ bool parse_options(int argc, char** argv, Options& options, Failure& failure)
     return true;
 }
 
+bool take_environment(Options& options, Failure& failure)
+{
+    const char* named = getenv("JOTPRINT_CODE_PAGE");
+    if (options.code_page == nullptr && named != nullptr && *named != '\0' &&
+        !take_code_page(named, "JOTPRINT_CODE_PAGE", options, failure))
+        return false;
+    if (options.code_page == nullptr)
+        options.code_page = &default_code_page();
+    return true;
+}
+
 void say_usage()
 {
     write_stream(2, USAGE, strlen(USAGE));
@@ -250,7 +306,8 @@ bool say_help()
                  option.argument != nullptr ? option.argument : "");
         n += size_t(snprintf(text + n, sizeof text - n, "%-24s%s\n", left, option.text));
     }
-    n += size_t(snprintf(text + n, sizeof text - n, "%s", AFTER));
+    n += size_t(
+        snprintf(text + n, sizeof text - n, "%s%s.\n%s", AFTER, code_page_names().text, LAST));
     return write_stream(1, text, n) && close(1) == 0;
 }
 

@@ -1,6 +1,7 @@
 // jotprint on a POSIX host: start-up, the platform, and the one exit point.
 //
-//   jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]
+//   jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME] [-o FILE | -P NAME]
+//            NOTEFILE [KIND]
 //
 // The options choose how the report is shown and where it goes; NOTEFILE
 // and what follows are the run's own command line. A standard output that
@@ -185,11 +186,11 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
         return output.deliver(report.bytes(), report.size(), failure);
     ByteBuffer made;
     if (device == Device::pdf) {
-        if (!render_pdf(report.bytes(), report.size(), note_file, options.paper_size,
-                        media[0] != '\0' ? media : nullptr, made, failure))
+        if (!render_pdf(report.bytes(), report.size(), *options.code_page, note_file,
+                        options.paper_size, media[0] != '\0' ? media : nullptr, made, failure))
             return false;
     } else {
-        render(device, RunResult{report.bytes(), report.size(), state}, made);
+        render(device, *options.code_page, RunResult{report.bytes(), report.size(), state}, made);
     }
     if (made.out_of_memory())
         return failure.set("cannot hold the report: %s", strerror(ENOMEM));
@@ -222,6 +223,11 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
         if (options.help ? say_help() : say("jotprint " JOTPRINT_VERSION "\n"))
             return Status::printed;
         warn("cannot write to standard output: %s", strerror(errno));
+        return Status::failure;
+    }
+
+    if (!take_environment(options, failure)) {
+        failure.say();
         return Status::failure;
     }
 

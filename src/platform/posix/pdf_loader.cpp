@@ -107,8 +107,8 @@ bool add_to(void* context, const uint8_t* bytes, size_t n)
 
 } // namespace
 
-bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* paper_size,
-                const char* queue_media, ByteBuffer& out, Failure& failure)
+bool render_pdf(const uint8_t* report, size_t n, const CodePage& code_page, const char* title,
+                const char* paper_size, const char* queue_media, ByteBuffer& out, Failure& failure)
 {
     void* module = load_pdf_module(failure);
     if (module == nullptr)
@@ -116,8 +116,16 @@ bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* 
     auto render = reinterpret_cast<JotprintRenderPdf>(dlsym(module, "jotprint_render_pdf"));
     if (render == nullptr)
         return failure.set("cannot make a PDF: %s", Shown(dlerror()).text());
-    JotprintPdfJob job{report, n,    title, "jotprint " JOTPRINT_VERSION, paper_size, queue_media,
-                       add_to, &out, {}};
+    JotprintPdfJob job{report,
+                       n,
+                       title,
+                       "jotprint " JOTPRINT_VERSION,
+                       code_page.number,
+                       paper_size,
+                       queue_media,
+                       add_to,
+                       &out,
+                       {}};
     bool made = render(&job); // the module stays loaded, with its libraries, to the end
     if (out.out_of_memory())
         return failure.set("cannot make a PDF: cannot hold it: %s", strerror(ENOMEM));

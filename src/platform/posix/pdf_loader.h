@@ -2,18 +2,19 @@
 
 #pragma once
 
+#include "paper/code_page.h"
 #include "platform/posix/byte_buffer.h"
 #include "platform/posix/failure.h"
 
 namespace jot::posix {
 
-// Make the PDF of the report, n bytes, into out through the module; false
-// with the failure set when it cannot. title names the document (the note
-// file's name); paper_size is a paper's name, or nullptr for the print
-// queue's media (queue_media, passed over when it is no paper) or else the
-// system's.
-bool render_pdf(const uint8_t* report, size_t n, const char* title, const char* paper_size,
-                const char* queue_media, ByteBuffer& out, Failure& failure);
+// Make the PDF of the report, n bytes, into out through the module, its
+// glyphs in the code page; false with the failure set when it cannot.
+// title names the document (the note file's name); paper_size is a
+// paper's name, or nullptr for the print queue's media (queue_media,
+// passed over when it is no paper) or else the system's.
+bool render_pdf(const uint8_t* report, size_t n, const CodePage& code_page, const char* title,
+                const char* paper_size, const char* queue_media, ByteBuffer& out, Failure& failure);
 
 // Tell whether the PDF module loads: false when it is not there, and with
 // the failure set, saying why, when it is there but does not load.

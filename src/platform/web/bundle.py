@@ -3,7 +3,10 @@
 styles, its scripts, the module and the font (both in base64) and the
 font's licence.
 
-  bundle.py OUT.html WEB_SOURCE_DIR MODULE.wasm FONT.woff2 LICENCE
+  bundle.py OUT.html WEB_SOURCE_DIR MODULE.wasm FONT.woff2 LICENCE CODE_PAGES.txt
+
+CODE_PAGES.txt is what page_tables writes of the code pages, a line each
+(the number, a tab, the name): the options of the page's Code page menu.
 
 The page's Content-Security-Policy runs no script but those it names by
 their SHA-256 hashes, which are taken here from the page's final text: of
@@ -35,13 +38,24 @@ def script_hashes(page):
     return hashes
 
 
-out, source, wasm, font, licence = sys.argv[1:]
+def code_page_options(listing):
+    """The Code page menu's options, the first (437) chosen."""
+    options = []
+    for line in listing.splitlines():
+        number, name = line.split("\t")
+        chosen = " selected" if not options else ""
+        options.append(f'<option value="{number}"{chosen}>{number} {html.escape(name)}</option>')
+    return "\n      ".join(options)
+
+
+out, source, wasm, font, licence, code_pages = sys.argv[1:]
 source = Path(source)
 page = (source / "page.html").read_text()
 parts = {
     "@STYLE@": (source / "page.css").read_text().replace(
         "@FONT@", base64.b64encode(Path(font).read_bytes()).decode()),
     "@LICENCE@": html.escape(Path(licence).read_text()),
+    "@CODE_PAGES@": code_page_options(Path(code_pages).read_text()),
     "@MODULE@": base64.b64encode(Path(wasm).read_bytes()).decode(),
     "@RUN_MODULE@": (source / "run_module.js").read_text(),
     "@WORKER@": (source / "worker.js").read_text(),

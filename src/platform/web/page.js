@@ -3,7 +3,10 @@
 // or save the raw report, its text, or its notes as JSON, CSV or Markdown
 // (as -T json, csv and markdown write them, named after the note file).
 //
-// Each choice asks the worker for a run; a choice made while a run is
+// The code page is the one the PC that wrote the notes used: the sheets,
+// the text and the notes as data show each byte as it has it, while the
+// raw report keeps the bytes as they are. Each choice asks the worker for
+// a run; a choice made while a run is
 // under way ends it (the worker is made anew), so that only the last one
 // asked for is shown. Until it is, Print and the Saves wait, and the
 // browser's own printing prints a line that says so, so that they always
@@ -56,11 +59,17 @@ function kindWords(kind) {
     return kind === "" ? "every kind" : "kind " + kind;
 }
 
-// Run the module on the chosen file with the chosen kind.
+// The words for a code page, as the status says them: none for the first,
+// the default.
+function codePageWords(codePage) {
+    return codePage === $("code-page").options[0].value ? "" : ", code page " + codePage;
+}
+
+// Run the module on the chosen file with the chosen kind and code page.
 function show() {
     if (chosen === null)
         return;
-    asked = { file: chosen, kind: $("kind").value };
+    asked = { file: chosen, kind: $("kind").value, codePage: $("code-page").value };
     window.jotprintStarted = performance.now();
     window.jotprintAsked = ++runs;
     if (worker === null || pending) {
@@ -70,12 +79,14 @@ function show() {
         worker.onmessage = answered;
         sent = false;
     }
-    worker.postMessage({ file: chosen, kind: asked.kind === "" ? null : asked.kind, run: runs,
+    worker.postMessage({ file: chosen, kind: asked.kind === "" ? null : asked.kind,
+                         codePage: Number(asked.codePage), run: runs,
                          module: sent ? null : moduleText });
     sent = true;
     pending = true;
     setButtons(false);
-    $("result").textContent = "Reading " + isolated(chosen.name) + ", " + kindWords(asked.kind) + "…";
+    $("result").textContent = "Reading " + isolated(chosen.name) + ", " + kindWords(asked.kind) +
+                              codePageWords(asked.codePage) + "…";
     $("hint").textContent = "";
 }
 
@@ -136,7 +147,8 @@ function words(answer, run, count) {
         const meaning = MEANINGS[said];
         return [said, meaning ? meaning(name, run.kind) : ""];
     }
-    const summary = name + ", " + kindWords(run.kind) + ": " + count + (count === 1 ? " page" : " pages");
+    const summary = name + ", " + kindWords(run.kind) + codePageWords(run.codePage) + ": " + count +
+                    (count === 1 ? " page" : " pages");
     const warnings = answer.warnings.split("\n").filter((line) => line !== "")
         .map((line) => line.replace(/^jotprint: /, ""));
     if (warnings.length === 0)
@@ -181,6 +193,7 @@ $("file").addEventListener("change", () => {
     show();
 });
 $("kind").addEventListener("change", show);
+$("code-page").addEventListener("change", show);
 $("print").addEventListener("click", () => window.print());
 $("save-report").addEventListener("click",
     () => save(last.report, asked.file.name + ".report", "application/octet-stream"));

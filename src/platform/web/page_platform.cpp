@@ -3,7 +3,8 @@
 // worker.
 //
 // The worker writes the note file's name (and the selection argument, if
-// any) into the areas it is given, and calls jot_run. The module reads the
+// any) into the areas it is given, and calls jot_run with the code page
+// the text and the notes as data are shown in. The module reads the
 // file through its one import, read_at, which the worker serves from the
 // File by slices (FileReaderSync), a window at a time, so that a very large
 // file is never read whole. The run's console lines, its warnings, its raw
@@ -189,10 +190,16 @@ extern "C" __attribute__((export_name("jot_kind_area"))) char* jot_kind_area()
 }
 
 // Run jotprint on the file named, with the selection argument when
-// with_kind; readable says whether the page could open the file. The run's
-// status: 0 printed, 1 no note of the kind, 2 any other failure.
-extern "C" __attribute__((export_name("jot_run"))) int jot_run(int with_kind, int readable)
+// with_kind, its text and notes in the code page numbered code_page (437
+// for a number that is none); readable says whether the page could open
+// the file. The run's status: 0 printed, 1 no note of the kind, 2 any
+// other failure.
+extern "C" __attribute__((export_name("jot_run"))) int jot_run(int with_kind, int readable,
+                                                               int code_page)
 {
+    const jot::CodePage* page = jot::code_page_numbered(uint32_t(code_page));
+    if (page == nullptr)
+        page = &jot::default_code_page();
     name[NAME_ROOM - 1] = '\0';
     kind[KIND_ROOM - 1] = '\0';
     platform.begin(readable != 0);
@@ -207,7 +214,7 @@ extern "C" __attribute__((export_name("jot_run"))) int jot_run(int with_kind, in
         last_status = jot::Status::failure; // never a report of bytes the file did not give
     if (last_status != jot::Status::printed)
         return int(last_status);
-    jot::render(jot::Device::utf8,
+    jot::render(jot::Device::utf8, *page,
                 jot::RunResult{platform.report_.bytes(), platform.report_.size(), state}, text);
 
     platform.again_quietly();
@@ -218,7 +225,7 @@ extern "C" __attribute__((export_name("jot_run"))) int jot_run(int with_kind, in
         return int(last_status);
     }
     for (int k = 0; k < NOTES_DEVICE_COUNT; ++k)
-        jot::render(NOTES_DEVICES[k], jot::RunResult{nullptr, 0, state}, notes[k]);
+        jot::render(NOTES_DEVICES[k], *page, jot::RunResult{nullptr, 0, state}, notes[k]);
     return int(last_status);
 }
 

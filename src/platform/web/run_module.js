@@ -1,13 +1,14 @@
 // Runs the jotprint module on one note file: the same run as the command
 // line's, for the page's worker and for the tests under Node.js.
 //
-//   runJotprint(compiled, readAt, name, kind)
+//   runJotprint(compiled, readAt, name, kind, codePage)
 //
 // compiled is the WebAssembly.Module; readAt(offset, n) gives up to
 // n bytes of the note file from offset as a Uint8Array (fewer only at its
 // end), or null when the file cannot be read; readAt itself is null for a
 // file that cannot be opened. kind is the selection argument, or null for
-// none. The result: {status, console, warnings, report, text, notes,
+// none; codePage the number of the code page the text and the notes as
+// data show the bytes in (437 when it is none the module knows). The result: {status, console, warnings, report, text, notes,
 // bytesRead}, status as the command line's exit status, console its
 // standard output's lines, warnings its standard error's, report the raw
 // bytes (as -o FILE writes them), text the utf8 device's, notes the bytes
@@ -20,7 +21,7 @@
 // The devices that show the notes as data, as the module numbers them.
 const NOTES_DEVICES = ["json", "csv", "markdown"];
 
-function runJotprint(compiled, readAt, name, kind) {
+function runJotprint(compiled, readAt, name, kind, codePage) {
     let memory = null;
     let bytesRead = 0;
     const instance = new WebAssembly.Instance(compiled, {
@@ -49,7 +50,7 @@ function runJotprint(compiled, readAt, name, kind) {
     if (kind !== null)
         put(run.jot_kind_area(), 256, kind);
 
-    const status = run.jot_run(kind === null ? 0 : 1, readAt === null ? 0 : 1);
+    const status = run.jot_run(kind === null ? 0 : 1, readAt === null ? 0 : 1, codePage);
     const take = (at, size) => new Uint8Array(memory.buffer, at, size).slice();
     const notes = {};
     NOTES_DEVICES.forEach((device, k) => {

@@ -8,7 +8,7 @@
 let compiled = null;
 
 onmessage = (event) => {
-    const { file, kind } = event.data;
+    const { file, kind, codePage } = event.data;
     if (compiled === null) {
         const text = atob(event.data.module);
         const bytes = new Uint8Array(text.length);
@@ -28,7 +28,7 @@ onmessage = (event) => {
     };
     const readAt = (offset, n) => (offset >= file.size ? new Uint8Array(0) : slice(offset, n));
     const readable = slice(0, 1) !== null;
-    const result = runJotprint(compiled, readable ? readAt : null, file.name, kind);
+    const result = runJotprint(compiled, readable ? readAt : null, file.name, kind, codePage);
     result.run = event.data.run;
     result.lost = lost;
     postMessage(result, [result.report.buffer, ...Object.values(result.notes).map((b) => b.buffer)]);
