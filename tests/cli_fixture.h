@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 
 // The synopsis, as standard error has it after a bad command line.
 inline const std::string USAGE =
-    "usage: jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME] [-o FILE | -P NAME]\n"
-    "                NOTEFILE [KIND]\n";
+    "usage: jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME]\n"
+    "                [-o FILE | -P NAME] NOTEFILE [KIND]\n";
 
 // A note file of three notes over two kinds.
 inline std::string sample()

@@ -95,7 +95,7 @@ TEST(Glyphs, UpperHalfOfEachCodePageIsAsIconvHasIt)
 TEST(Glyphs, ACodePageIsNamedByItsNumberAlone)
 {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"437", 437},   {"866", 866}, {"869", 869}, {"0866", 866}, {"", 0},     {"999", 0},
+        {"437", 437},   {"866", 866}, {"869", 869}, {"0866", 0}, {"", 0},     {"999", 0},
         {"abc", 0},     {"437x", 0},  {"-1", 0},    {" 437", 0},   {"437 ", 0}, {"+437", 0},
         {"4370000", 0}, {"862", 0},   {"864", 0},   {"874", 0},    {"0", 0},    {"4294967733", 0},
     };

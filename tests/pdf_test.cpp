@@ -273,6 +273,15 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
     const std::string call = std::string("cairo_show_text_glyphs") + '\0';
     for (size_t at = too_old.find(call); at != std::string::npos; at = too_old.find(call, at))
         too_old[at + call.size() - 2] = 'X';
+    // A module of another jotprint: another version, or one that does not say.
+    std::string other_version = module;
+    const std::string version = std::string(1, '\0') + JOTPRINT_VERSION + '\0';
+    ASSERT_NE(other_version.find(version), std::string::npos);
+    other_version.replace(other_version.find(version) + 1, 1, "9");
+    std::string unsaid = module;
+    const std::string said = std::string("jotprint_pdf_module") + '\0';
+    for (size_t at = unsaid.find(said); at != std::string::npos; at = unsaid.find(said, at))
+        unsaid[at + said.size() - 2] = 'X';
 
     // A program in a folder of its own, whose name needs escaping, beside a
     // module made by each case.
@@ -294,6 +303,12 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
          "installed?)\n"},
         {[&](const fs::path& p) { std::ofstream(p, std::ios::binary) << too_old; },
          shown + ": undefined symbol: cairo_show_text_glyphX\n"},
+        {[&](const fs::path& p) { std::ofstream(p, std::ios::binary) << other_version; },
+         shown + " is not the PDF module of jotprint " JOTPRINT_VERSION
+                 " (install jotprint again)\n"},
+        {[&](const fs::path& p) { std::ofstream(p, std::ios::binary) << unsaid; },
+         shown + " is not the PDF module of jotprint " JOTPRINT_VERSION
+                 " (install jotprint again)\n"},
         // Cut short, as by a full disk: mapped past its end it would kill the
         // program where it is touched.
         {[&](const fs::path& p) { std::ofstream(p, std::ios::binary) << module.substr(0, 4096); },

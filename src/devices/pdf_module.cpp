@@ -23,6 +23,7 @@
 
 #include "devices/pdf_module.h"
 #include "devices/shown_name.h"
+#include "jotprint_version.h"
 #include "paper/code_page.h"
 #include "paper/paper.h"
 
@@ -459,6 +460,8 @@ class PdfSheets final : public jot::SheetDevice {
 };
 
 } // namespace
+
+extern "C" const JotprintPdfModule jotprint_pdf_module = {JOTPRINT_VERSION, sizeof(JotprintPdfJob)};
 
 extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
 {

@@ -95,7 +95,7 @@ const CodePage* code_page_numbered(const char* text)
     int digits = 0;
     for (; text[digits] != '\0'; ++digits) {
         uint8_t c = uint8_t(text[digits]);
-        if (c < '0' || c > '9' || digits == 5)
+        if (c < '0' || c > '9' || digits == 5 || (digits == 0 && c == '0'))
             return nullptr;
         number = number * 10 + (c - '0');
     }

@@ -66,8 +66,8 @@ const CodePage& default_code_page();
 // The code page of a number; nullptr when it is none of the code pages.
 const CodePage* code_page_numbered(uint32_t number);
 
-// The code page of a number written in decimal, digits alone; nullptr when
-// the text is no such number.
+// The code page of a number written in decimal, digits alone and no
+// leading zero; nullptr when the text is no such number.
 const CodePage* code_page_numbered(const char* text);
 
 } // namespace jot

@@ -681,7 +681,8 @@ async function aroundTheCases(page, downloads) {
             }
             if (c.status === 0) {
                 const sheets = sheetLines(c.text);
-                if (got.text !== c.text)
+                // A soft hyphen, which a browser would draw as nothing, is drawn as a hyphen.
+                if (got.text !== c.text.replace(/\u00AD/g, "-"))
                     fail(name + ": the sheets differ from -T utf8");
                 if (!got.result.startsWith(summary(c.file, c.kind, sheets.length, c.codePage)))
                     fail(name + ": the status says '" + got.result + "', not '" +

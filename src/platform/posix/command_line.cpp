@@ -1,7 +1,7 @@
 // The command line:
 //
-//   jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME] [-o FILE | -P NAME]
-//            NOTEFILE [KIND]
+//   jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME]
+//            [-o FILE | -P NAME] NOTEFILE [KIND]
 //
 // Options come before NOTEFILE only: parsing stops at the first operand,
 // or after "--", and everything from NOTEFILE on is handed to the run as it
@@ -47,8 +47,8 @@ constexpr Option OPTIONS[] = {
 };
 
 constexpr const char* USAGE =
-    "usage: jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME] [-o FILE | -P NAME]\n"
-    "                NOTEFILE [KIND]\n";
+    "usage: jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME]\n"
+    "                [-o FILE | -P NAME] NOTEFILE [KIND]\n";
 
 constexpr const char* ABOUT =
     "\n"

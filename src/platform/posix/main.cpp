@@ -1,7 +1,7 @@
 // jotprint on a POSIX host: start-up, the platform, and the one exit point.
 //
-//   jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME] [-o FILE | -P NAME]
-//            NOTEFILE [KIND]
+//   jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME]
+//            [-o FILE | -P NAME] NOTEFILE [KIND]
 //
 // The options choose how the report is shown and where it goes; NOTEFILE
 // and what follows are the run's own command line. A standard output that

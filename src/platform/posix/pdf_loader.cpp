@@ -81,8 +81,18 @@ void* load_pdf_module(Failure& failure)
             continue;
         if (!whole_library(path))
             return failure.set("cannot make a PDF: %s is cut short", Shown(path).text()), nullptr;
-        if (void* module = dlopen(path, RTLD_LAZY | RTLD_LOCAL); module != nullptr)
-            return module;
+        if (void* module = dlopen(path, RTLD_LAZY | RTLD_LOCAL); module != nullptr) {
+            auto* made =
+                static_cast<const JotprintPdfModule*>(dlsym(module, "jotprint_pdf_module"));
+            if (made != nullptr && strcmp(made->version, JOTPRINT_VERSION) == 0 &&
+                made->job_size == sizeof(JotprintPdfJob))
+                return module;
+            dlclose(module);
+            return failure.set("cannot make a PDF: %s is not the PDF module of jotprint %s "
+                               "(install jotprint again)",
+                               Shown(path).text(), JOTPRINT_VERSION),
+                   nullptr;
+        }
         // The module is there, so a file not found is a library it needs,
         // and only then is cairo asked after.
         const char* error = dlerror();

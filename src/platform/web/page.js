@@ -116,6 +116,9 @@ function present(file, pages, said, meant) {
 }
 
 // The report's text as sheets of 66 lines, each a region named by its page.
+// A soft hyphen (0xF0 in code page 850 and others), which a browser draws
+// as nothing unless a line breaks at it, is shown as the hyphen the PC
+// showed, so that every cell keeps its column.
 function sheetsOf(text) {
     const lines = text.split("\n");
     lines.pop(); // the text ends with a line end
@@ -128,7 +131,8 @@ function sheetsOf(text) {
         page.setAttribute("aria-label", "Page " + (k + 1) + " of " + count);
         const sheet = document.createElement("pre");
         sheet.className = "sheet";
-        sheet.textContent = lines.slice(k * SHEET_LINES, (k + 1) * SHEET_LINES).join("\n");
+        sheet.textContent = lines.slice(k * SHEET_LINES, (k + 1) * SHEET_LINES).join("\n")
+            .replace(/\u00AD/g, "-");
         page.append(sheet);
         pages.push(page);
     }
