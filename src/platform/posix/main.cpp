@@ -126,22 +126,51 @@ bool streams_spare_note_file(const char* name, StandardStreams& streams)
     return true;
 }
 
-// The device a printer gets, and the queue's paper for a PDF. Where -T
-// does not name the device, a raw queue (or one CUPS cannot tell of) gets
-// the raw bytes, as a line printer takes them, and a queue with a driver,
-// which would lay text out anew, the pages as a PDF; or the raw bytes
-// with a warning where the PDF device cannot be loaded. A PDF goes on the
-// queue's own paper, unless --paper names one.
-Device printer_device(const Options& options, char (&media)[128])
+// Say that a queue gets the raw bytes because what it is cannot be told.
+void warn_unknown(const char* name, const PrintQueue& queue)
+{
+    warn("warning: cannot tell what %s%s is (%s), so it gets the report's bytes: use -T pdf if "
+         "it has a driver, or -T raw if it is a line printer",
+         name != nullptr ? "print queue " : "the default print queue",
+         name != nullptr ? Shown(name).text() : "", Shown(queue.why).text());
+}
+
+// The device a printer gets, with what CUPS says of its queue (which lp
+// is then to print on, and whose paper a PDF goes on). Where -T does not
+// name the device, a raw queue, or a class of raw queues, gets the raw
+// bytes, as a line printer takes them; a queue with a driver, which would
+// lay text out anew, or a class of them, the pages as a PDF; a class of
+// both, or a queue CUPS cannot tell of, the raw bytes with a warning, as
+// does a queue with a driver where the PDF device cannot be loaded. CUPS
+// is asked nothing for -T raw, or -T pdf with --paper.
+Device printer_device(const Options& options, PrintQueue& queue)
 {
     if (options.device != Device::unset &&
         (options.device != Device::pdf || options.paper_size != nullptr))
         return options.device;
-    PrintQueue queue = ask_cups(options.queue);
-    if (options.device == Device::unset && queue.kind != PrintQueue::Kind::driven)
+    queue = ask_cups(options.queue);
+    if (options.device == Device::pdf)
+        return Device::pdf;
+    const char* name = options.queue != nullptr ? options.queue
+                       : queue.name[0] != '\0'  ? queue.name
+                                                : nullptr;
+    switch (queue.kind) {
+    case JOTPRINT_QUEUE_UNKNOWN:
+        warn_unknown(name, queue);
         return Device::raw;
+    case JOTPRINT_QUEUE_RAW:
+        return Device::raw;
+    case JOTPRINT_QUEUE_MIXED:
+        warn("warning: the class %s holds raw queues and queues with a driver, so it gets the "
+             "report's bytes, which a queue with a driver lays out anew: use -P to choose one of "
+             "its queues",
+             Shown(name != nullptr ? name : "").text());
+        return Device::raw;
+    case JOTPRINT_QUEUE_DRIVEN:
+        break;
+    }
     Failure unloaded;
-    if (options.device == Device::unset && !pdf_device_loads(unloaded)) {
+    if (!pdf_device_loads(unloaded)) {
         if (unloaded)
             warn("warning: the printer lays out the report's bytes anew, so its pages may not "
                  "match the report's; the PDF device would print them as they are, but %s",
@@ -152,7 +181,6 @@ Device printer_device(const Options& options, char (&media)[128])
                  "jotprint-pdf.so");
         return Device::raw;
     }
-    memcpy(media, queue.media, sizeof media);
     return Device::pdf;
 }
 
@@ -170,10 +198,12 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
     if (!output.open(destination, streams, host.input().status(), failure))
         return false;
     Device device = options.device;
-    char media[128] = "";
-    if (output.is_printer())
-        device = printer_device(options, media);
-    else if (device == Device::unset)
+    PrintQueue queue{};
+    if (output.is_printer()) {
+        device = printer_device(options, queue);
+        if (queue.name[0] != '\0')
+            output.print_on(queue.name);
+    } else if (device == Device::unset)
         device = output.is_terminal() ? Device::utf8 : Device::raw;
     if (device == Device::pdf && output.is_terminal())
         return failure.set("will not write a PDF to a terminal (use -o FILE, or a pipe)");
@@ -186,7 +216,7 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
     ByteBuffer made;
     if (device == Device::pdf) {
         if (!render_pdf(report.bytes(), report.size(), note_file, options.paper_size,
-                        media[0] != '\0' ? media : nullptr, made, failure))
+                        queue.media[0] != '\0' ? queue.media : nullptr, made, failure))
             return false;
     } else {
         render(device, RunResult{report.bytes(), report.size(), state}, made);
