@@ -303,6 +303,87 @@ TEST_F(Lp, ASilentServerCostsSecondsAndAWarning)
     }
 }
 
+TEST_F(Lp, OptionsAfterTheNoteFileAreTakenAsOptions)
+{
+    // As GNU tools take options after their operands: one of jotprint's own
+    // after NOTEFILE is that option, with its usual errors; any other
+    // argument (-t, /t, -x, -) is a KIND as before, and -- ends the options.
+    write("notes.jot", sample());
+    const std::string all = report_of(sample(), "notes.jot");
+    const std::string kind_t = report_of(sample(), "notes.jot", "t");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string file = ""; // what out.txt holds then
+        bool printed = false;  // lp was started
+        std::string err = "";
+    };
+    const Case cases[] = {
+        {{"notes.jot", "-o", "out.txt"}, 0, "\n", all},
+        {{"notes.jot", "t", "--output=out.txt"}, 0, "\n", kind_t},
+        {{"notes.jot", "-oout.txt", "t"}, 0, "\n", kind_t},
+        {{"notes.jot", "/t", "-o", "-"}, 0, "\n" + kind_t},
+        {{"notes.jot", "-t", "-o-"}, 0, "\n" + all},
+        {{"notes.jot", "-x", "-", "-o", "-"}, 0, "\n" + all},
+        {{"notes.jot", "--", "-o", "out.txt"}, 0, "\n", "", true},
+        {{"-o", "-", "--", "notes.jot", "-T", "raw"}, 0, "\n" + all},
+        {{"notes.jot", "-o", "-", "-T", "utf8", "t"},
+         0,
+         "\n" + e2e::joined(e2e::utf8_sheets(kind_t))},
+        {{"notes.jot", "--help"}, 0, "", "", false},
+        {{"notes.jot", "-V"}, 0, "jotprint " JOTPRINT_VERSION "\n"},
+        {{"notes.jot", "-T", "utf8"},
+         2,
+         "",
+         "",
+         false,
+         "jotprint: bad command line: -T utf8 is for screens and files, not for a printer (use "
+         "-o FILE or -o -)\n" +
+             USAGE},
+        {{"notes.jot", "-o"},
+         2,
+         "",
+         "",
+         false,
+         "jotprint: bad command line: option -o needs an argument\n" + USAGE},
+        {{"notes.jot", "-hx"},
+         2,
+         "",
+         "",
+         false,
+         "jotprint: bad command line: unknown option -x\n" + USAGE},
+        {{"notes.jot", "t", "-P", "office", "-o", "out.txt"},
+         2,
+         "",
+         "",
+         false,
+         "jotprint: bad command line: -o and -P cannot be used together\n" + USAGE},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += " " + arg;
+        SCOPED_TRACE(shown);
+        fs::remove(folder_ / "out.txt");
+        fs::remove(folder_ / "lp.args");
+        process::Result result = run(c.args);
+        EXPECT_EQ(result.status, c.status);
+        if (c.args.back() == "--help")
+            EXPECT_EQ(result.out.rfind(USAGE, 0), 0u) << result.out;
+        else
+            EXPECT_EQ(result.out, c.out) << first_difference(c.out, result.out);
+        EXPECT_EQ(read("out.txt"), c.file);
+        EXPECT_EQ(fs::exists(folder_ / "lp.args"), c.printed);
+        if (c.printed) {
+            EXPECT_EQ(result.err, no_server_warning());
+            EXPECT_EQ(read("lp.data"), all) << "KIND -o selects every kind";
+        } else {
+            EXPECT_EQ(result.err, c.err);
+        }
+    }
+}
+
 TEST_F(Lp, TextForScreensIsNoJobForAPrinter)
 {
     write("notes.jot", sample());

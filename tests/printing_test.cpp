@@ -677,6 +677,18 @@ TEST_F(Printing, WhatAQueueSaysOfItselfChangesNothing)
         ASSERT_EQ(server_->admin("/usr/sbin/lpadmin", {"-p", queue, "-L", "", "-D", queue}), "");
 }
 
+TEST_F(Printing, OptionsAfterTheNoteFileAreNoKind)
+{
+    // jotprint notes.jot -o out.txt writes out.txt and prints nothing.
+    write("notes.jot", e2e::sample());
+    const std::string jobs_before = server_->jobs("office");
+    process::Result result = run({"notes.jot", "-o", "out.txt"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("out.txt"), e2e::report_of(e2e::sample(), "notes.jot"));
+    EXPECT_EQ(server_->jobs("office"), jobs_before);
+}
+
 // What the dynamic loader said it loaded (LD_DEBUG=files) into the files
 // LD_DEBUG_OUTPUT named in folder: each process's lines, by its pid.
 std::map<std::string, std::string> loaded_by_process(const fs::path& folder)

@@ -1,4 +1,4 @@
-// The host program's command line: options, then the run's own operands.
+// The host program's command line: options, and the run's own operands.
 
 #pragma once
 
@@ -15,13 +15,14 @@ struct Options {
     const char* paper_size = nullptr; // --paper=NAME for pdf; the system's paper when unset
     bool help = false;
     bool version = false;
-    int operands = 0; // index in argv of NOTEFILE, the first operand
+    const char* note_file = nullptr; // NOTEFILE, the first operand
+    const char* kind = nullptr;      // KIND, the operand after it
 };
 
 class Failure;
 
-// Read the options from argv; false with the failure set when they are
-// wrong. operands is set either way.
+// Read the options and operands from argv; false with the failure set
+// when they are wrong. NOTEFILE is found either way.
 bool parse_options(int argc, char** argv, Options& options, Failure& failure);
 
 // Write the synopsis line on standard error, after a bad command line.

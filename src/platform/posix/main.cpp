@@ -3,7 +3,7 @@
 //   jotprint [-hV] [-T DEVICE] [--paper=NAME] [-o FILE | -P NAME] NOTEFILE [KIND]
 //
 // The options choose how the report is shown and where it goes; NOTEFILE
-// and what follows are the run's own command line. A standard output that
+// and KIND are the run's own command line. A standard output that
 // is the note file is refused before anything is written. The run writes
 // the console at once and gathers the report in memory; only a run that
 // printed a report, read its note file without a failure and wrote its
@@ -240,8 +240,7 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
     Failure failure;
     Options options;
     bool understood = parse_options(argc, argv, options, failure);
-    int first = options.operands; // the run sees argv[first - 1] as its name, NOTEFILE after
-    if (first < argc && !streams_spare_note_file(argv[first], streams))
+    if (options.note_file != nullptr && !streams_spare_note_file(options.note_file, streams))
         return Status::failure;
     if (!understood) {
         failure.say();
@@ -261,12 +260,15 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
     state.notes_for = data ? NotesFor::data : NotesFor::report;
     int console_fd = data && names_standard_output(options.output) ? 2 : 1;
     HostPlatform host(window, failure, console_fd);
-    Status status = run(state, argc - first + 1, argv + first - 1, host);
+    // The run's own command line: its name, NOTEFILE and KIND.
+    const char* line[] = {argv[0], options.note_file, options.kind};
+    int words = options.note_file == nullptr ? 1 : options.kind == nullptr ? 2 : 3;
+    Status status = run(state, words, line, host);
     if (status == Status::printed && !failure) {
         if (host.report().out_of_memory())
             failure.set("cannot hold the report: %s", strerror(ENOMEM));
         else if (host.input().check(failure))
-            show_and_deliver(options, host, state, argv[first], streams, failure);
+            show_and_deliver(options, host, state, options.note_file, streams, failure);
     }
     if (failure) {
         failure.say();
