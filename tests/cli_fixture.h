@@ -13,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iconv.h>
 #include <map>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -249,6 +252,41 @@ inline std::string pdf_missing()
     return "";
 }
 
+// A word on a page and its box, in points from the page's top left corner.
+struct Word {
+    double x_min, y_min, x_max, y_max;
+    std::string text;
+};
+
+// A page's size and its words.
+struct Page {
+    double width = 0, height = 0;
+    std::vector<Word> words;
+};
+
+// The pages of pdftotext -bbox's output.
+inline std::vector<Page> pdf_pages(const std::string& bbox)
+{
+    std::vector<Page> pages;
+    for (size_t at = bbox.find('<'); at != std::string::npos; at = bbox.find('<', at + 1)) {
+        Page page;
+        Word word;
+        int text_at = 0;
+        if (sscanf(bbox.c_str() + at, "<page width=\"%lf\" height=\"%lf\"", &page.width,
+                   &page.height) == 2) {
+            pages.push_back(page);
+        } else if (sscanf(bbox.c_str() + at,
+                          "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%n",
+                          &word.x_min, &word.y_min, &word.x_max, &word.y_max, &text_at) == 4 &&
+                   text_at > 0 && !pages.empty()) {
+            size_t from = at + size_t(text_at);
+            word.text = bbox.substr(from, bbox.find('<', from) - from);
+            pages.back().words.push_back(word);
+        }
+    }
+    return pages;
+}
+
 // The user id that tests run jotprint as when they run as root.
 inline constexpr unsigned NOBODY = 65534;
 
@@ -346,6 +384,37 @@ inline std::string report_of(const std::string& bytes, const std::string& name,
     return core_outcome(bytes, name, kind).report;
 }
 
+// A CUPS server that never answers: a socket that takes connections (into
+// its backlog) and reads nothing, for as long as it lives.
+class SilentServer {
+  public:
+    explicit SilentServer(const fs::path& path) : path_(path)
+    {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        listening_ = fd_ >= 0 && path.string().size() < sizeof address.sun_path &&
+                     bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     listen(fd_, 16) == 0;
+    }
+    ~SilentServer()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fs::remove(path_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    bool listening() const { return listening_; }
+
+  private:
+    fs::path path_;
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
 class Cli : public ::testing::Test {
   protected:
     void SetUp() override
@@ -362,17 +431,36 @@ class Cli : public ::testing::Test {
         std::ofstream(folder_ / name, std::ios::binary) << bytes;
     }
 
-    // Put a stand-in for a program (lp, lpoptions) in the test's own bin
-    // folder, first on PATH: a shell script of the given lines. A raw queue
-    // is what the stand-in for lpoptions says unless told otherwise.
+    // Put a stand-in for a program (lp) in the test's own bin folder, first
+    // on PATH: a shell script of the given lines. With a stand-in for lp,
+    // CUPS is asked at a socket where no server is, so that the queue
+    // cannot be told (no_server_warning()) whatever the machine has.
     void stand_in(const std::string& program, const std::string& script)
     {
         fs::create_directories(folder_ / "bin");
         write("bin/" + program, "#!/bin/sh\n" + script);
         chmod((folder_ / "bin" / program).c_str(), 0755);
         options_.env["PATH"] = (folder_ / "bin").string() + ":/usr/bin:/bin";
-        if (program == "lp" && !fs::exists(folder_ / "bin/lpoptions"))
-            stand_in("lpoptions", "echo \"printer-make-and-model='Local Raw Printer'\"\n");
+        if (program == "lp")
+            options_.env["CUPS_SERVER"] = (folder_ / "no-cups.sock").string();
+    }
+
+    // What jotprint says of a queue (the default one for "") that cannot be
+    // told, why in parentheses.
+    static std::string unknown_queue_warning(const std::string& queue, const std::string& why)
+    {
+        return "jotprint: warning: cannot tell what " +
+               (queue.empty() ? "the default print queue" : "print queue " + queue) + " is (" +
+               why +
+               "), so it gets the report's bytes: use -T pdf if it has a driver, or -T raw if it "
+               "is a line printer\n";
+    }
+
+    // What jotprint says of a queue that cannot be told with a stand-in for lp.
+    std::string no_server_warning(const std::string& queue = "")
+    {
+        return unknown_queue_warning(queue, "no CUPS server answers at " +
+                                                (folder_ / "no-cups.sock").string());
     }
 
     // Write every fixture in the test's folder, by its name; them.
@@ -401,10 +489,14 @@ class Cli : public ::testing::Test {
         return out;
     }
 
-    // Copy the program alone (no PDF module beside it) into folder; its path.
-    fs::path lone_binary(const fs::path& folder)
+    // Copy the program alone into folder, with the modules named (none by
+    // default, so that it finds neither the PDF module nor the CUPS one);
+    // its path.
+    fs::path lone_binary(const fs::path& folder, const std::vector<std::string>& modules = {})
     {
         fs::copy_file(process::binary(), folder / "jotprint");
+        for (const std::string& module : modules)
+            fs::copy_file(fs::path(process::binary()).parent_path() / module, folder / module);
         return folder / "jotprint";
     }
 

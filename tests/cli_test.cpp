@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sys/stat.h>
 
 using fixture::first_difference;
@@ -228,18 +229,13 @@ TEST_F(Cli, NoteFileThroughAPipe)
     EXPECT_EQ(plain.out, "\n" + report_of(bytes, "far.jot"));
 }
 
-// A stand-in for lp that records its arguments and what it was sent.
+// A stand-in for lp that records its arguments and what it was sent, with
+// no CUPS server to tell what its queue is.
 class Lp : public Cli {
   protected:
     void SetUp() override
     {
         Cli::SetUp();
-        // lpoptions says what LPOPTIONS_ANSWER holds (a raw queue unless
-        // told otherwise), and how it was asked, in lpoptions.args.
-        stand_in("lpoptions", "echo \"$*\" >> \"$LPOPTIONS_ARGS\"\n"
-                              "printf '%s\\n' \"${LPOPTIONS_ANSWER:-printer-make-and-model='Local "
-                              "Raw Printer'}\"\n"
-                              "exit ${LPOPTIONS_STATUS:-0}\n");
         // lp ends with LP_STATUS, or by the signal LP_KILL names.
         stand_in("lp", "printf '%s\\n' \"$@\" > \"$LP_ARGS\"\n"
                        "cat > \"$LP_DATA\"\n"
@@ -247,12 +243,13 @@ class Lp : public Cli {
                        "exit ${LP_STATUS:-0}\n");
         options_.env["LP_ARGS"] = (folder_ / "lp.args").string();
         options_.env["LP_DATA"] = (folder_ / "lp.data").string();
-        options_.env["LPOPTIONS_ARGS"] = (folder_ / "lpoptions.args").string();
     }
 };
 
 TEST_F(Lp, ReportGoesToLpWithTheFileNameAsTitle)
 {
+    // A queue CUPS cannot tell of gets the raw bytes, with a warning that
+    // names it, and lp chooses the default queue as it would.
     const std::string odd = "-odd name's \"$HOME\"; `x`.jot";
     write(odd, sample());
     write("notes.jot", sample());
@@ -260,190 +257,130 @@ TEST_F(Lp, ReportGoesToLpWithTheFileNameAsTitle)
         std::vector<std::string> args;
         std::string name;
         std::string lp_args;
+        std::string queue; // as the warning names it
     };
     const Printing cases[] = {
-        {{"notes.jot"}, "notes.jot", "-s\n-t\nnotes.jot\n"},
-        {{"-P", "my queue", "notes.jot"}, "notes.jot", "-s\n-d\nmy queue\n-t\nnotes.jot\n"},
-        {{"--printer=-x", "--", odd}, odd, "-s\n-d\n-x\n-t\n" + odd + "\n"},
+        {{"notes.jot"}, "notes.jot", "-s\n-t\nnotes.jot\n", ""},
+        {{"-P", "my queue", "notes.jot"},
+         "notes.jot",
+         "-s\n-d\nmy queue\n-t\nnotes.jot\n",
+         "my queue"},
+        {{"--printer=-x", "--", odd}, odd, "-s\n-d\n-x\n-t\n" + odd + "\n", "-x"},
     };
     for (const Printing& c : cases) {
         process::Result result = run(c.args);
         EXPECT_EQ(result.out, "\n");
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, no_server_warning(c.queue));
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(read("lp.args"), c.lp_args);
         EXPECT_EQ(read("lp.data"), report_of(sample(), c.name));
     }
-    // CUPS was asked of the queue each time: the default one, then -P's.
-    EXPECT_EQ(read("lpoptions.args"), "\n-p my queue\n-p -x\n");
 }
 
-TEST_F(Lp, EachQueueGetsWhatItPrints)
+TEST_F(Lp, ASilentServerCostsSecondsAndAWarning)
 {
-    // A raw queue (or one CUPS cannot tell of) gets the raw bytes; one with
-    // a driver the pages as a PDF, unless -T says otherwise; -T raw asks
-    // CUPS to pass the bytes untouched. A run with -o asks CUPS nothing.
-    if (std::string missing = e2e::pdf_missing(); !missing.empty())
-        GTEST_SKIP() << missing;
+    // A server that takes the connection and never answers: the queue is
+    // given up on within the bound, and gets the raw bytes.
     write("notes.jot", sample());
-    const std::string raw = report_of(sample(), "notes.jot");
-    const std::string driven = "copies=1 printer-info=office printer-location "
-                               "printer-make-and-model='Generic PDF Printer' printer-state=3";
-    const std::string raw_queue = "printer-make-and-model='Local Raw Printer'";
+    e2e::SilentServer silent(folder_ / "silent.sock");
+    ASSERT_TRUE(silent.listening());
+    options_.env["CUPS_SERVER"] = (folder_ / "silent.sock").string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"notes.jot"},
+          std::vector<std::string>{"-P", "office", "notes.jot"}}) {
+        auto started = std::chrono::steady_clock::now();
+        process::Result result = run(args);
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, unknown_queue_warning(args.size() == 1 ? "" : "office",
+                                                    "CUPS did not answer within 5 seconds"));
+        EXPECT_EQ(read("lp.data"), report_of(sample(), "notes.jot"));
+        // Given up on at the bound, not when the child that asks would
+        // end itself, a second later.
+        EXPECT_LT(seconds, 5.9);
+    }
+}
+
+TEST_F(Lp, OptionsAfterTheNoteFileAreTakenAsOptions)
+{
+    // As GNU tools take options after their operands: one of jotprint's own
+    // after NOTEFILE is that option, with its usual errors; any other
+    // argument (-t, /t, -x, -) is a KIND as before, and -- ends the options.
+    write("notes.jot", sample());
+    const std::string all = report_of(sample(), "notes.jot");
+    const std::string kind_t = report_of(sample(), "notes.jot", "t");
     struct Case {
-        const char* what;
         std::vector<std::string> args;
-        std::string answer;       // what lpoptions says
-        std::string status = "0"; // how lpoptions ends
-        bool pdf;                 // lp gets a PDF, or the raw bytes
-        std::string lp_args;
-        std::string asked;      // lpoptions' arguments, or "(not asked)"
-        std::string paper = ""; // the PDF's paper, as pdfinfo names it
+        int status;
+        std::string out;
+        std::string file = ""; // what out.txt holds then
+        bool printed = false;  // lp was started
+        std::string err = "";
     };
     const Case cases[] = {
-        {"a raw queue", {"notes.jot"}, raw_queue, "0", false, "-s\n-t\nnotes.jot\n", "\n"},
-        {"a queue with a driver",
-         {"-P", "q", "notes.jot"},
-         driven,
-         "0",
-         true,
-         "-s\n-d\nq\n-t\nnotes.jot\n",
-         "-p q\n"},
-        {"no answer", {"notes.jot"}, "", "1", false, "-s\n-t\nnotes.jot\n", "\n"},
-        {"an answer from an lpoptions that failed",
-         {"notes.jot"},
-         driven,
-         "1",
+        {{"notes.jot", "-o", "out.txt"}, 0, "\n", all},
+        {{"notes.jot", "t", "--output=out.txt"}, 0, "\n", kind_t},
+        {{"notes.jot", "-oout.txt", "t"}, 0, "\n", kind_t},
+        {{"notes.jot", "/t", "-o", "-"}, 0, "\n" + kind_t},
+        {{"notes.jot", "-t", "-o-"}, 0, "\n" + all},
+        {{"notes.jot", "-x", "-", "-o", "-"}, 0, "\n" + all},
+        {{"notes.jot", "--", "-o", "out.txt"}, 0, "\n", "", true},
+        {{"-o", "-", "--", "notes.jot", "-T", "raw"}, 0, "\n" + all},
+        {{"notes.jot", "-o", "-", "-T", "utf8", "t"},
+         0,
+         "\n" + e2e::joined(e2e::utf8_sheets(kind_t))},
+        {{"notes.jot", "--help"}, 0, "", "", false},
+        {{"notes.jot", "-V"}, 0, "jotprint " JOTPRINT_VERSION "\n"},
+        {{"notes.jot", "-T", "utf8"},
+         2,
+         "",
+         "",
          false,
-         "-s\n-t\nnotes.jot\n",
-         "\n"},
-        {"a raw queue told with its blanks escaped",
-         {"notes.jot"},
-         "printer-make-and-model=Local\\ Raw\\ Printer",
-         "0",
+         "jotprint: bad command line: -T utf8 is for screens and files, not for a printer (use "
+         "-o FILE or -o -)\n" +
+             USAGE},
+        {{"notes.jot", "-o"},
+         2,
+         "",
+         "",
          false,
-         "-s\n-t\nnotes.jot\n",
-         "\n"},
-        {"raw asked for",
-         {"-T", "raw", "notes.jot"},
-         driven,
-         "0",
+         "jotprint: bad command line: option -o needs an argument\n" + USAGE},
+        {{"notes.jot", "-hx"},
+         2,
+         "",
+         "",
          false,
-         "-s\n-o\nraw\n-t\nnotes.jot\n",
-         "(not asked)"},
-        {"pdf asked for",
-         {"-T", "pdf", "notes.jot"},
-         raw_queue,
-         "0",
-         true,
-         "-s\n-t\nnotes.jot\n",
-         "\n"},
-        {"pdf on paper of its own",
-         {"-T", "pdf", "--paper=a4", "notes.jot"},
-         driven,
-         "0",
-         true,
-         "-s\n-t\nnotes.jot\n",
-         "(not asked)",
-         "(A4)"},
-        {"a queue with a driver and paper of its own",
-         {"notes.jot"},
-         driven + " media=na_legal_8.5x14in",
-         "0",
-         true,
-         "-s\n-t\nnotes.jot\n",
-         "\n",
-         "612 x 1008 pts"},
-        {"pdf on the queue's paper",
-         {"-T", "pdf", "notes.jot"},
-         "media=iso_a4_210x297mm",
-         "0",
-         true,
-         "-s\n-t\nnotes.jot\n",
-         "\n",
-         "(A4)"},
-        {"a queue's media that is no paper, passed over for the system's",
-         {"notes.jot"},
-         driven + " media=Custom.4x6in",
-         "0",
-         true,
-         "-s\n-t\nnotes.jot\n",
-         "\n",
-         "419.528 x 595.276 pts"},
-        {"a queue's paper too small to print on, passed over for the system's",
-         {"notes.jot"},
-         driven + " media=na_tiny_0.5x0.5in",
-         "0",
-         true,
-         "-s\n-t\nnotes.jot\n",
-         "\n",
-         "419.528 x 595.276 pts"},
+         "jotprint: bad command line: unknown option -x\n" + USAGE},
+        {{"notes.jot", "t", "-P", "office", "-o", "out.txt"},
+         2,
+         "",
+         "",
+         false,
+         "jotprint: bad command line: -o and -P cannot be used together\n" + USAGE},
     };
-    options_.env["PAPERSIZE"] = "a5"; // the system's paper
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove(folder_ / "lpoptions.args");
-        options_.env["LPOPTIONS_ANSWER"] = c.answer;
-        options_.env["LPOPTIONS_STATUS"] = c.status;
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += " " + arg;
+        SCOPED_TRACE(shown);
+        fs::remove(folder_ / "out.txt");
+        fs::remove(folder_ / "lp.args");
         process::Result result = run(c.args);
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(read("lp.args"), c.lp_args);
-        std::string data = read("lp.data");
-        if (c.pdf) {
-            EXPECT_EQ(data.substr(0, 5), "%PDF-");
-            process::Result info = process::run_program("pdfinfo", {"lp.data"}, options_);
-            EXPECT_NE(info.out.find(c.paper), std::string::npos) << info.out;
+        EXPECT_EQ(result.status, c.status);
+        if (c.args.back() == "--help")
+            EXPECT_EQ(result.out.rfind(USAGE, 0), 0u) << result.out;
+        else
+            EXPECT_EQ(result.out, c.out) << first_difference(c.out, result.out);
+        EXPECT_EQ(read("out.txt"), c.file);
+        EXPECT_EQ(fs::exists(folder_ / "lp.args"), c.printed);
+        if (c.printed) {
+            EXPECT_EQ(result.err, no_server_warning());
+            EXPECT_EQ(read("lp.data"), all) << "KIND -o selects every kind";
         } else {
-            EXPECT_EQ(data, raw);
+            EXPECT_EQ(result.err, c.err);
         }
-        EXPECT_EQ(fs::exists(folder_ / "lpoptions.args") ? read("lpoptions.args") : "(not asked)",
-                  c.asked);
     }
-
-    // Files and standard output are no printers.
-    fs::remove(folder_ / "lpoptions.args");
-    options_.env["LPOPTIONS_ANSWER"] = driven;
-    EXPECT_EQ(run({"-o", "out.txt", "notes.jot"}).status, 0);
-    EXPECT_EQ(run({"-o", "-", "notes.jot"}).status, 0);
-    EXPECT_EQ(read("out.txt"), raw);
-    EXPECT_FALSE(fs::exists(folder_ / "lpoptions.args"));
-
-    // The default queue is lp's: LPDEST's, else PRINTER's, else CUPS's own.
-    const std::pair<std::map<std::string, std::optional<std::string>>, std::string> named[] = {
-        {{{"PRINTER", "by-printer"}, {"LPDEST", std::nullopt}}, "-p by-printer\n"},
-        {{{"PRINTER", "by-printer"}, {"LPDEST", "by-lpdest"}}, "-p by-lpdest\n"},
-        {{{"PRINTER", ""}, {"LPDEST", std::nullopt}}, "\n"},
-    };
-    for (const auto& [env, asked] : named) {
-        fs::remove(folder_ / "lpoptions.args");
-        process::Options options = options_;
-        for (const auto& [name, value] : env)
-            options.env[name] = value;
-        EXPECT_EQ(process::run({"notes.jot"}, options).status, 0);
-        EXPECT_EQ(read("lpoptions.args"), asked);
-    }
-
-    // Without the PDF device, a queue with a driver gets the raw bytes and
-    // the user is told, once, that its pages may differ; and why, where the
-    // device is there but does not load.
-    fs::path alone_binary = lone_binary(folder_);
-    process::Result alone = process::run_program(alone_binary.string(), {"notes.jot"}, options_);
-    EXPECT_EQ(alone.status, 0);
-    EXPECT_EQ(alone.err, "jotprint: warning: the printer lays out the report's bytes anew, so "
-                         "its pages may not match the report's; install the PDF device, "
-                         "jotprint-pdf.so, to print them as they are\n");
-    EXPECT_EQ(read("lp.data"), raw);
-    write("jotprint-pdf.so", "");
-    process::Result broken = process::run_program(alone_binary.string(), {"notes.jot"}, options_);
-    EXPECT_EQ(broken.status, 0);
-    EXPECT_EQ(broken.err.rfind("jotprint: warning: the printer lays out the report's bytes anew, "
-                               "so its pages may not match the report's; the PDF device would "
-                               "print them as they are, but cannot make a PDF: ",
-                               0),
-              0u)
-        << broken.err;
-    EXPECT_EQ(read("lp.data"), raw);
 }
 
 TEST_F(Lp, TextForScreensIsNoJobForAPrinter)
@@ -467,19 +404,20 @@ TEST_F(Lp, LpFailuresAreReported)
     write("notes.jot", sample());
     const std::string hint = " (use -o FILE to save the report, or -o - to show it)\n";
 
+    // -T raw asks CUPS nothing: what lp does is all there is to say.
     options_.env["LP_STATUS"] = "3";
-    process::Result result = run({"notes.jot"});
+    process::Result result = run({"-T", "raw", "notes.jot"});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "jotprint: cannot print the report: lp exited with status 3" + hint);
 
     options_.env.erase("LP_STATUS");
     options_.env["LP_KILL"] = "KILL";
-    result = run({"notes.jot"});
+    result = run({"-T", "raw", "notes.jot"});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "jotprint: cannot print the report: lp was killed by signal 9" + hint);
 
     options_.env["PATH"] = (folder_ / "nowhere").string();
-    result = run({"notes.jot"});
+    result = run({"-T", "raw", "notes.jot"});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "jotprint: cannot start lp: No such file or directory" + hint);
     EXPECT_EQ(result.out, "\n");

@@ -169,6 +169,7 @@ TEST_F(Cli, StandardOutputThatIsTheNoteFileIsRefused)
         {{"-o", "/dev/stdout", "notes.jot"}, false, false},
         {{"-o", "out.txt", "notes.jot"}, false, false},
         {{"-o", "-", "notes.jot"}, false, true},
+        {{"notes.jot", "t", "-o", "-"}, false, false},
     };
     for (const Case& c : cases) {
         process::Options options = options_;
@@ -199,6 +200,8 @@ TEST_F(Cli, StandardOutputThatIsTheNoteFileIsRefused)
         {{"-o", "x", "-P", "y", "notes.jot"}, true},
         {{"--help", "notes.jot"}, false},
         {{"-V", "notes.jot"}, false},
+        {{"notes.jot", "-T", "bogus"}, true},
+        {{"notes.jot", "--help"}, false},
     };
     for (const Said& c : said) {
         process::Options options = options_;

@@ -96,8 +96,8 @@ TEST(Glyphs, ACodePageIsNamedByItsNumberAlone)
 {
     const std::vector<std::pair<std::string, int>> cases = {
         {"437", 437},   {"866", 866}, {"869", 869}, {"0866", 0}, {"", 0},     {"999", 0},
-        {"abc", 0},     {"437x", 0},  {"-1", 0},    {" 437", 0},   {"437 ", 0}, {"+437", 0},
-        {"4370000", 0}, {"862", 0},   {"864", 0},   {"874", 0},    {"0", 0},    {"4294967733", 0},
+        {"abc", 0},     {"437x", 0},  {"-1", 0},    {" 437", 0}, {"437 ", 0}, {"+437", 0},
+        {"4370000", 0}, {"862", 0},   {"864", 0},   {"874", 0},  {"0", 0},    {"4294967733", 0},
     };
     for (const auto& [text, number] : cases) {
         const jot::CodePage* page = jot::code_page_numbered(text.c_str());

@@ -18,50 +18,17 @@
 
 namespace fs = std::filesystem;
 using e2e::Cli;
+using e2e::Page;
 using e2e::pdf_missing;
 using e2e::read_file;
 using e2e::report_of;
 using e2e::utf8_sheets;
+using e2e::Word;
 
 namespace {
 
 constexpr double CELL = 7.2;  // points: a tenth of an inch
 constexpr double LINE = 12.0; // points: a sixth of an inch
-
-// A word on a page and its box, in points from the page's top left corner.
-struct Word {
-    double x_min, y_min, x_max, y_max;
-    std::string text;
-};
-
-// A page's size and its words.
-struct Page {
-    double width = 0, height = 0;
-    std::vector<Word> words;
-};
-
-// The pages of pdftotext -bbox's output.
-std::vector<Page> pages_of(const std::string& bbox)
-{
-    std::vector<Page> pages;
-    for (size_t at = bbox.find('<'); at != std::string::npos; at = bbox.find('<', at + 1)) {
-        Page page;
-        Word word;
-        int text_at = 0;
-        if (sscanf(bbox.c_str() + at, "<page width=\"%lf\" height=\"%lf\"", &page.width,
-                   &page.height) == 2) {
-            pages.push_back(page);
-        } else if (sscanf(bbox.c_str() + at,
-                          "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%n",
-                          &word.x_min, &word.y_min, &word.x_max, &word.y_max, &text_at) == 4 &&
-                   text_at > 0 && !pages.empty()) {
-            size_t from = at + size_t(text_at);
-            word.text = bbox.substr(from, bbox.find('<', from) - from);
-            pages.back().words.push_back(word);
-        }
-    }
-    return pages;
-}
 
 // A run of characters on a sheet without a space: where it starts, in
 // lines and cells from the sheet's top left, and its length in cells.
@@ -135,7 +102,7 @@ TEST_F(Cli, PdfSheetLiesInsideTheMarginsCentredAndScaledEvenly)
         ASSERT_EQ(made.status, 0) << made.err;
         process::Result bbox =
             process::run_program("pdftotext", {"-bbox", "out.pdf", "-"}, options_);
-        std::vector<Page> pages = pages_of(bbox.out);
+        std::vector<Page> pages = e2e::pdf_pages(bbox.out);
         ASSERT_EQ(pages.size(), sheets.size());
 
         const double s = paper.scale;
@@ -279,7 +246,7 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
     ASSERT_NE(other_version.find(version), std::string::npos);
     other_version.replace(other_version.find(version) + 1, 1, "9");
     std::string unsaid = module;
-    const std::string said = std::string("jotprint_pdf_module") + '\0';
+    const std::string said = std::string("jotprint_module") + '\0';
     for (size_t at = unsaid.find(said); at != std::string::npos; at = unsaid.find(said, at))
         unsaid[at + said.size() - 2] = 'X';
 

@@ -1,21 +1,27 @@
 // End-to-end printing through a real CUPS server of the test's own.
 //
 // The server runs from a fresh temporary folder on a socket of its own, so
-// it never meets the system's spooler or another test's. Its queues sit on
-// a small backend of the test's own, which writes each job's bytes and
-// title to files: raw queues, as a line printer has, whose bytes are
-// compared with the report that -o writes for the same note file; and a
-// queue with a driver as CUPS sets one up for a printer of today (Debian's
-// generic PDF printer driver, which turns every job into a PDF), whose
-// pages and text are compared with the report's sheets. Without cupsd
-// every test here is skipped, with the reason; without cups-filters, the
-// driver's.
+// it never meets the system's spooler or another test's, and every run
+// has a CUPS client configuration of its own (CUPS_SERVERROOT and a HOME
+// with ~/.cups/lpoptions in the test's folder), so that nothing a test
+// sets, a user's default queue among it, reaches the system's or another
+// test's. The queues sit on a small backend of the test's own, which
+// writes each job's bytes and title to files: raw queues, as a line
+// printer has, whose bytes are compared with the report that -o writes
+// for the same note file; queues with a driver as CUPS sets one up for a
+// printer of today (Debian's generic PDF printer driver, which turns every
+// job into a PDF; as installed, and made to default to Letter, and to A4
+// by lpadmin -o PageSize=A4), whose pages, text and scale are compared
+// with the report's sheets; and classes of either and of both. Without
+// cupsd every test here is skipped, with the reason; without cups-filters,
+// those that need the driver.
 
 #include "cli_fixture.h"
 
 #include <chrono>
 #include <csignal>
 #include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,7 +31,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using e2e::read_file;
-using fixture::Length;
+using Env = std::map<std::string, std::optional<std::string>>;
 
 namespace {
 
@@ -39,11 +45,38 @@ const std::string LARGEST_SAYS =
     "jotprint: warning: largest.jot ends early: 203 reads past its end gave 0xFF\n";
 constexpr const char* SYSTEM_SERVER_BIN = "/usr/lib/cups";
 
+// A paper, and the scale of the sheet on it (as tests/pdf_test.cpp has it).
+struct Paper {
+    const char* name;
+    double width, height; // points
+    double scale;
+};
+const double REACH = (12 * (1901.0 + 483.0) / 2048 - 12) / 2; // the glyphs' box past the lines
+const Paper LETTER{"Letter", 612, 792, 756.0 / (792 + 2 * REACH)};
+const Paper A4{"A4", 595.276, 841.89, 559.276 / 576};
+const Paper LEGAL{"Legal", 612, 1008, 1};
+const Paper A5{"A5", 419.528, 595.276, 383.528 / 576};
+
 // Write a file, with permissions.
 void write_file(const fs::path& path, const std::string& text, mode_t mode = 0644)
 {
     std::ofstream(path, std::ios::binary) << text;
     chmod(path.c_str(), mode);
+}
+
+// The PDF driver's PPD with Letter as its default paper.
+std::string letter_ppd()
+{
+    std::string out;
+    std::istringstream in(read_file(PDF_DRIVER));
+    for (std::string line; std::getline(in, line);) {
+        for (const char* key : {"*DefaultPageSize:", "*DefaultPageRegion:",
+                                "*DefaultImageableArea:", "*DefaultPaperDimension:"})
+            if (line.rfind(key, 0) == 0)
+                line = std::string(key) + " Letter";
+        out += line + "\n";
+    }
+    return out;
 }
 
 // A private CUPS server with a capturing backend.
@@ -56,7 +89,7 @@ class CupsServer {
         root_ = mkdtemp(pattern.data());
         chmod(root_.c_str(), 0755);
         for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "out", "bin",
-                                "bin/backend", "ppd", "home"})
+                                "bin/backend", "ppd", "home", "client", "drivers"})
             fs::create_directories(root_ / sub);
         for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "out"}) {
             chmod((root_ / sub).c_str(), 0777);
@@ -130,16 +163,37 @@ class CupsServer {
             fs::remove_all(root_);
     }
 
-    // Add a queue whose jobs land in out/NAME: raw, or with the driver of a PPD file.
-    process::Result add_queue(const std::string& name, const std::string& driver = "")
+    // Add a queue whose jobs land in out/OUTPUT (out/NAME without it): raw,
+    // or with the driver of a PPD file; "" or what went wrong.
+    std::string add_queue(const std::string& name, const std::string& driver = "",
+                          const std::string& output = "")
     {
         std::vector<std::string> args = {"-p", name, "-E", "-v",
-                                         "capture:" + output(name).string()};
+                                         "capture:" +
+                                             this->output(output.empty() ? name : output).string()};
         if (driver.empty())
             args.insert(args.end(), {"-m", "raw"});
         else
             args.insert(args.end(), {"-P", driver});
-        return tool("/usr/sbin/lpadmin", args);
+        return admin("/usr/sbin/lpadmin", args);
+    }
+
+    // Make a class of the queues, ready for jobs; "" or what went wrong.
+    std::string add_class(const std::string& name, const std::vector<std::string>& members)
+    {
+        for (const std::string& member : members)
+            if (std::string failed = admin("/usr/sbin/lpadmin", {"-p", member, "-c", name});
+                !failed.empty())
+                return failed;
+        std::string failed = admin("/usr/sbin/cupsenable", {name});
+        return failed.empty() ? admin("/usr/sbin/cupsaccept", {name}) : failed;
+    }
+
+    // Run one of the CUPS administration tools; "" or what went wrong.
+    std::string admin(const std::string& program, const std::vector<std::string>& args)
+    {
+        process::Result done = tool(program, args);
+        return done.status == 0 ? "" : program + ": " + done.err;
     }
 
     // Run one of the CUPS tools against this server.
@@ -151,10 +205,12 @@ class CupsServer {
     }
 
     // The environment that points the CUPS tools at this server, with a
-    // home of its own (where lpoptions -d keeps a user's default queue).
-    std::map<std::string, std::optional<std::string>> environment() const
+    // client configuration and a home of its own (where lpoptions keeps a
+    // user's default queue and options).
+    Env environment() const
     {
         return {{"CUPS_SERVER", socket()},
+                {"CUPS_SERVERROOT", (root_ / "client").string()},
                 {"PRINTER", std::nullopt},
                 {"LPDEST", std::nullopt},
                 {"HOME", (root_ / "home").string()}};
@@ -190,6 +246,12 @@ class CupsServer {
 
 class Printing : public e2e::Cli {
   protected:
+    // The server and its queues: office (the server's default) and refusing,
+    // raw; with the driver, pdfq (as installed), letterq (Letter) and a4q
+    // (Letter made A4 by lpadmin -o PageSize=A4); and the classes rawclass
+    // (two raw queues), driverclass (two Letter queues) and mixedclass (one
+    // of each, the one with a driver stopped), whose jobs land in one
+    // output each.
     static void SetUpTestSuite()
     {
         if (access(CUPSD, X_OK) != 0) {
@@ -198,22 +260,41 @@ class Printing : public e2e::Cli {
         }
         server_ = new CupsServer;
         std::string failure = server_->start();
-        if (failure.empty()) {
-            for (const char* queue : {"office", "refusing"}) {
-                process::Result added = server_->add_queue(queue);
-                if (added.status != 0)
-                    failure = "lpadmin: " + added.err;
-            }
-        }
+        for (const char* queue : {"office", "refusing"})
+            if (failure.empty())
+                failure = server_->add_queue(queue);
+        if (failure.empty())
+            failure = server_->admin("/usr/sbin/lpadmin", {"-d", "office"});
+        if (failure.empty())
+            failure = server_->admin("/usr/sbin/cupsreject", {"refusing"});
+        for (const char* member : {"line1", "line2"})
+            if (failure.empty())
+                failure = server_->add_queue(member, "", "rawclass");
+        if (failure.empty())
+            failure = server_->add_class("rawclass", {"line1", "line2"});
         if (failure.empty() && access(PDF_DRIVER, R_OK) == 0) {
-            process::Result added = server_->add_queue("pdfq", PDF_DRIVER);
-            if (added.status != 0)
-                failure = "lpadmin: " + added.err;
+            std::string letter = (server_->root() / "drivers/letter.ppd").string();
+            write_file(letter, letter_ppd());
+            const std::vector<std::vector<std::string>> queues = {
+                {"pdfq", PDF_DRIVER, ""},
+                {"letterq", letter, ""},
+                {"a4q", letter, ""},
+                {"letter1", letter, "driverclass"},
+                {"letter2", letter, "driverclass"},
+                {"line3", "", "mixedclass"},
+                {"letter3", letter, "mixedclass"}};
+            for (const auto& queue : queues)
+                if (failure.empty())
+                    failure = server_->add_queue(queue[0], queue[1], queue[2]);
+            if (failure.empty())
+                failure = server_->admin("/usr/sbin/lpadmin", {"-p", "a4q", "-o", "PageSize=A4"});
+            if (failure.empty())
+                failure = server_->add_class("driverclass", {"letter1", "letter2"});
+            if (failure.empty())
+                failure = server_->add_class("mixedclass", {"line3", "letter3"});
+            if (failure.empty()) // its jobs all go to the raw queue, as they arrive
+                failure = server_->admin("/usr/sbin/cupsdisable", {"letter3"});
         }
-        if (failure.empty() && server_->tool("/usr/sbin/lpadmin", {"-d", "office"}).status != 0)
-            failure = "cannot set the default queue";
-        if (failure.empty() && server_->tool("/usr/sbin/cupsreject", {"refusing"}).status != 0)
-            failure = "cannot make a queue refuse jobs";
         setup_failure_ = failure;
     }
 
@@ -223,6 +304,8 @@ class Printing : public e2e::Cli {
         server_ = nullptr;
     }
 
+    // Each test has a CUPS client configuration and a home of its own, on
+    // a machine whose paper is A4.
     void SetUp() override
     {
         if (!skip_reason_.empty())
@@ -230,10 +313,15 @@ class Printing : public e2e::Cli {
         ASSERT_EQ(setup_failure_, "");
         e2e::Cli::SetUp();
         options_.env = server_->environment();
+        for (const char* sub : {"cups", "home/.cups"})
+            fs::create_directories(folder_ / sub);
+        options_.env["CUPS_SERVERROOT"] = (folder_ / "cups").string();
+        options_.env["HOME"] = (folder_ / "home").string();
+        options_.env["PAPERSIZE"] = "a4";
         fs::remove_all(server_->output("office"));
     }
 
-    // Why the queue with a driver cannot be used here, or "".
+    // Why the queues with a driver cannot be used here, or "".
     static std::string driver_missing()
     {
         if (std::string missing = e2e::pdf_missing(); !missing.empty())
@@ -257,8 +345,8 @@ class Printing : public e2e::Cli {
         return read_file(server_->output(queue));
     }
 
-    // The PDF in what a queue with the PDF driver received, which wraps it
-    // in printer commands (PJL); "" when it holds none.
+    // The PDF in what a queue received, which a queue with the PDF driver
+    // wraps in printer commands (PJL); "" when it holds none.
     static std::string pdf_in(const std::string& received)
     {
         size_t from = received.find("%PDF-");
@@ -266,6 +354,27 @@ class Printing : public e2e::Cli {
         if (from == std::string::npos || end == std::string::npos || end < from)
             return "";
         return received.substr(from, end + 5 - from) + "\n";
+    }
+
+    // Check that what a queue received is the sample's sheets as a PDF on
+    // the paper, at its scale: the pages' size, and the width of the
+    // heading, the note file's name, against its cells.
+    void expect_sheets_on(const std::string& received, const Paper& paper)
+    {
+        SCOPED_TRACE(paper.name);
+        write("received.pdf", pdf_in(received));
+        ASSERT_FALSE(pdf_in(received).empty()) << "no PDF arrived: " << received.substr(0, 64);
+        process::Result bbox =
+            process::run_program("pdftotext", {"-bbox", "received.pdf", "-"}, options_);
+        std::vector<e2e::Page> pages = e2e::pdf_pages(bbox.out);
+        ASSERT_EQ(pages.size(), 1u) << bbox.out;
+        EXPECT_NEAR(pages[0].width, paper.width, 1);
+        EXPECT_NEAR(pages[0].height, paper.height, 1);
+        const std::string heading = "NOTES.JOT";
+        auto word = std::find_if(pages[0].words.begin(), pages[0].words.end(),
+                                 [&](const e2e::Word& w) { return w.text == heading; });
+        ASSERT_NE(word, pages[0].words.end()) << bbox.out;
+        EXPECT_NEAR((word->x_max - word->x_min) / (7.2 * heading.size()), paper.scale, 0.004);
     }
 
     static CupsServer* server_;
@@ -337,6 +446,25 @@ TEST_F(Printing, AQueueWithADriverGetsThePagesAsTheyAre)
             EXPECT_EQ(sheets.size(), 9u) << "the largest report";
         }
     }
+    // Every byte, in the code page the option names, and the environment.
+    struct InCodePage {
+        uint32_t number;
+        std::vector<std::string> args;
+        std::string environment; // JOTPRINT_CODE_PAGE
+    };
+    const e2e::Fixture& every_byte = cases[3];
+    for (const InCodePage& c : {InCodePage{866, {"--code-page=866"}, "437"}, {869, {}, "869"}}) {
+        SCOPED_TRACE(c.number);
+        options_.env["JOTPRINT_CODE_PAGE"] = c.environment;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-P", "pdfq", every_byte.name});
+        write("received.pdf", pdf_in(print(args, "pdfq", "")));
+        process::Result text =
+            process::run_program("pdftotext", {"-layout", "received.pdf", "-"}, options_);
+        std::string expected = e2e::joined(e2e::utf8_sheets(
+            e2e::report_of(every_byte.bytes, every_byte.name), *jot::code_page_numbered(c.number)));
+        EXPECT_EQ(e2e::spacing_aside(text.out), e2e::spacing_aside(expected));
+    }
 }
 
 TEST_F(Printing, RawIsPassedUntouchedToAQueueWithADriver)
@@ -351,28 +479,318 @@ TEST_F(Printing, RawIsPassedUntouchedToAQueueWithADriver)
         << fixture::first_difference(read("report.txt"), received);
 }
 
-TEST_F(Printing, TheDefaultQueueIsAskedNotAssumed)
+TEST_F(Printing, EachQueueGetsWhatItTakesOnItsOwnPaper)
 {
-    // The server's default is office, a raw queue; the user's own default,
-    // chosen with lpoptions -d, is the queue with a driver.
+    // What CUPS says of the queue lp prints on decides what it gets, and a
+    // PDF's paper: the queue's own (its driver's, lpadmin's, the user's
+    // options'), else the system's. The default queue is lp's, and lp is
+    // told it, so that the job lands where the question was asked.
     if (std::string missing = driver_missing(); !missing.empty())
         GTEST_SKIP() << missing;
     write("notes.jot", e2e::sample());
-    fs::create_directory(folder_ / "home");
-    options_.env["HOME"] = (folder_ / "home").string();
-    process::Options tool = options_;
-    ASSERT_EQ(process::run_program("lpoptions", {"-d", "pdfq"}, tool).status, 0);
-    fs::remove(server_->output("office"));
-    write("received.pdf", pdf_in(print({"notes.jot"}, "pdfq")));
-    process::Result info = process::run_program("pdfinfo", {"received.pdf"}, options_);
-    EXPECT_NE(info.out.find("Creator:         jotprint "), std::string::npos)
-        << "not jotprint's own PDF:\n"
-        << info.out;
-    EXPECT_FALSE(fs::exists(server_->output("office")));
+    const std::string bytes = e2e::report_of(e2e::sample(), "notes.jot");
+    const std::string mixed_warning =
+        "jotprint: warning: the class mixedclass holds raw queues and queues with a driver, so it "
+        "gets the report's bytes, which a queue with a driver lays out anew: use -P to choose one "
+        "of its queues\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args; // before the note file
+        Env env;                       // beyond PAPERSIZE=a4
+        std::string user;              // the user's lpoptions
+        std::string system;            // the system's lpoptions (CUPS_SERVERROOT's)
+        std::string queue;             // where the job lands
+        std::optional<Paper> pdf;      // the paper of the PDF it gets, or the raw bytes
+        std::string err = "";
+    };
+    const Case cases[] = {
+        {"a raw queue", {"-P", "office"}, {}, "", "", "office", {}},
+        {"the server's default, a raw queue", {}, {}, "", "", "office", {}},
+        {"a driver's Letter on an A4 machine", {"-P", "letterq"}, {}, "", "", "letterq", LETTER},
+        {"lpadmin -o PageSize=A4 on a Letter machine",
+         {"-P", "a4q"},
+         {{"PAPERSIZE", "letter"}},
+         "",
+         "",
+         "a4q",
+         A4},
+        {"the queue's paper in the user's options",
+         {"-P", "letterq"},
+         {},
+         "Dest letterq media=legal\n",
+         "",
+         "letterq",
+         LEGAL},
+        {"an instance of the queue, with its own paper, as LPDEST names it",
+         {},
+         {{"LPDEST", "letterq/long"}},
+         "Dest letterq/long PageSize=Legal\n",
+         "",
+         "letterq",
+         LEGAL},
+        {"a class of raw queues", {"-P", "rawclass"}, {}, "", "", "rawclass", {}},
+        {"a class of queues with a driver, on their paper",
+         {"-P", "driverclass"},
+         {},
+         "",
+         "",
+         "driverclass",
+         LETTER},
+        {"a class of both", {"-P", "mixedclass"}, {}, "", "", "mixedclass", {}, mixed_warning},
+        {"PRINTER=lp, which lp passes over for the user's default",
+         {},
+         {{"PRINTER", "lp"}},
+         "Default letterq\n",
+         "",
+         "letterq",
+         LETTER},
+        {"LPDEST before PRINTER",
+         {},
+         {{"LPDEST", "letterq"}, {"PRINTER", "office"}},
+         "",
+         "",
+         "letterq",
+         LETTER},
+        {"PRINTER", {}, {{"PRINTER", "letterq"}}, "", "", "letterq", LETTER},
+        {"the user's default", {}, {}, "Default letterq\n", "", "letterq", LETTER},
+        {"the system's default", {}, {}, "", "Default letterq\n", "letterq", LETTER},
+        {"the user's default before the system's",
+         {},
+         {},
+         "Default letterq\n",
+         "Default office\n",
+         "letterq",
+         LETTER},
+        {"raw asked for", {"-T", "raw", "-P", "letterq"}, {}, "", "", "letterq", {}},
+        {"pdf asked for, on the system's paper",
+         {"-T", "pdf"},
+         {{"PAPERSIZE", "a5"}},
+         "",
+         "",
+         "office",
+         A5},
+        {"pdf on paper of its own", {"-T", "pdf", "--paper=legal"}, {}, "", "", "office", LEGAL},
+        {"pdf on the paper of a raw queue",
+         {"-T", "pdf"},
+         {},
+         "Dest office media=iso_a5_148x210mm\n",
+         "",
+         "office",
+         A5},
+        {"a queue's paper by its PPD name in any case",
+         {"-T", "pdf"},
+         {},
+         "Dest office PageSize=legal\n",
+         "",
+         "office",
+         LEGAL},
+        {"a queue's media that names a tray before its paper",
+         {"-T", "pdf"},
+         {},
+         "Dest office media=tray-1,na_legal_8.5x14in\n",
+         "",
+         "office",
+         LEGAL},
+        {"a queue's paper too small to print on, passed over for the system's",
+         {"-T", "pdf"},
+         {},
+         "Dest office media=na_tiny_0.5x0.5in\n",
+         "",
+         "office",
+         A4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("home/.cups/lpoptions", c.user);
+        write("cups/lpoptions", c.system);
+        process::Options options = options_;
+        for (const auto& [name, value] : c.env)
+            options.env[name] = value;
+        for (const char* queue : {"office", "letterq", "a4q"})
+            fs::remove(server_->output(queue));
+        fs::remove(server_->output(c.queue));
+        std::vector<std::string> args = c.args;
+        args.push_back("notes.jot");
+        process::Result result = process::run(args, options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, c.err);
+        ASSERT_TRUE(server_->wait_for(c.queue)) << "no job arrived at " << c.queue;
+        std::string received = read_file(server_->output(c.queue));
+        if (c.pdf)
+            expect_sheets_on(received, *c.pdf);
+        else
+            EXPECT_EQ(received, bytes) << fixture::first_difference(bytes, received);
+        for (const char* queue : {"office", "letterq", "a4q"})
+            EXPECT_TRUE(queue == c.queue || !fs::exists(server_->output(queue)))
+                << "a job went to " << queue;
+    }
+}
 
-    // And a raw queue chosen so gets the raw bytes.
-    ASSERT_EQ(process::run_program("lpoptions", {"-d", "office"}, tool).status, 0);
-    EXPECT_EQ(print({"notes.jot"}, "office"), e2e::report_of(e2e::sample(), "notes.jot"));
+TEST_F(Printing, LpIsToldTheQueueThatWasAsked)
+{
+    // The queue CUPS was asked about, by the name CUPS gives it, is the one
+    // lp is told to print on; one that cannot be told is left to lp.
+    write("notes.jot", e2e::sample());
+    stand_in("lp", "printf '%s\\n' \"$@\" > \"$LP_ARGS\"\ncat > /dev/null\n");
+    options_.env["CUPS_SERVER"] = server_->socket();
+    options_.env["LP_ARGS"] = (folder_ / "lp.args").string();
+    struct Case {
+        std::vector<std::string> args;
+        Env env;
+        std::string lp_args;
+        std::string err = "";
+    };
+    const Case cases[] = {
+        {{"notes.jot"}, {}, "-s\n-d\noffice\n-t\nnotes.jot\n"},
+        {{"-P", "OFFICE", "notes.jot"}, {}, "-s\n-d\noffice\n-t\nnotes.jot\n"},
+        {{"notes.jot"}, {{"LPDEST", "rawclass/draft"}}, "-s\n-d\nrawclass/draft\n-t\nnotes.jot\n"},
+        {{"notes.jot"},
+         {{"CUPS_SERVER", (folder_ / "nowhere.sock").string()}},
+         "-s\n-t\nnotes.jot\n",
+         unknown_queue_warning("",
+                               "no CUPS server answers at " + (folder_ / "nowhere.sock").string())},
+    };
+    write("home/.cups/lpoptions", "Dest rawclass/draft\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        process::Options options = options_;
+        for (const auto& [name, value] : c.env)
+            options.env[name] = value;
+        process::Result result = process::run(c.args, options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(read("lp.args"), c.lp_args);
+    }
+}
+
+TEST_F(Printing, WhatAQueueSaysOfItselfChangesNothing)
+{
+    // Quotes, backslashes and options in what a queue or the user says of
+    // it are text of CUPS's own, not options: the queue's kind and paper stay.
+    if (std::string missing = driver_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", e2e::sample());
+    const std::string bytes = e2e::report_of(e2e::sample(), "notes.jot");
+    for (const std::string& text : {std::string("Bob's"), std::string("C:\\"), std::string("a\"b"),
+                                    std::string("x' media=na_legal_8.5x14in '"),
+                                    std::string("x\" media=na_legal_8.5x14in")}) {
+        SCOPED_TRACE(text);
+        // The label is given to lpoptions as CUPS reads a value: every sign
+        // but a letter or a digit after a backslash, so that it is one value.
+        std::string escaped;
+        for (char c : text)
+            escaped += std::string(isalnum(uint8_t(c)) ? "" : "\\") + c;
+        for (const char* queue : {"letterq", "office"}) {
+            ASSERT_EQ(server_->admin("/usr/sbin/lpadmin", {"-p", queue, "-L", text, "-D", text}),
+                      "");
+            process::Result set = process::run_program(
+                "lpoptions", {"-p", queue, "-o", "page-label=" + escaped}, options_);
+            ASSERT_EQ(set.status, 0) << set.err;
+            process::Result shown = process::run_program("lpoptions", {"-p", queue}, options_);
+            ASSERT_NE(shown.out.find("page-label="), std::string::npos) << shown.out;
+        }
+        expect_sheets_on(print({"-P", "letterq", "notes.jot"}, "letterq"), LETTER);
+        EXPECT_EQ(print({"-P", "office", "notes.jot"}, "office"), bytes);
+    }
+    for (const char* queue : {"letterq", "office"})
+        ASSERT_EQ(server_->admin("/usr/sbin/lpadmin", {"-p", queue, "-L", "", "-D", queue}), "");
+}
+
+TEST_F(Printing, OptionsAfterTheNoteFileAreNoKind)
+{
+    // jotprint notes.jot -o out.txt writes out.txt and prints nothing.
+    write("notes.jot", e2e::sample());
+    const std::string jobs_before = server_->jobs("office");
+    process::Result result = run({"notes.jot", "-o", "out.txt"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("out.txt"), e2e::report_of(e2e::sample(), "notes.jot"));
+    EXPECT_EQ(server_->jobs("office"), jobs_before);
+}
+
+// What the dynamic loader said it loaded (LD_DEBUG=files) into the files
+// LD_DEBUG_OUTPUT named in folder: each process's lines, by its pid.
+std::map<std::string, std::string> loaded_by_process(const fs::path& folder)
+{
+    std::map<std::string, std::string> loaded;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("loaded.", 0) != 0)
+            continue;
+        std::istringstream lines(read_file(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            size_t from = line.find_first_not_of(' ');
+            size_t to = line.find(':', from);
+            if (from != std::string::npos && to != std::string::npos)
+                loaded[line.substr(from, to - from)] += line.substr(to + 1) + "\n";
+        }
+        fs::remove(entry.path());
+    }
+    return loaded;
+}
+
+TEST_F(Printing, LibcupsIsLoadedToAskAQueueAndOnlyThere)
+{
+    // A run with -o loads no part of CUPS; a printing run loads it in the
+    // child that asks, never in jotprint itself.
+    write("notes.jot", e2e::sample());
+    fs::create_directory(folder_ / "ld");
+    options_.env["LD_DEBUG"] = "files";
+    options_.env["LD_DEBUG_OUTPUT"] = (folder_ / "ld/loaded").string();
+    process::Result to_file = run({"-o", "out.txt", "notes.jot"});
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    std::map<std::string, std::string> loaded = loaded_by_process(folder_ / "ld");
+    ASSERT_EQ(loaded.size(), 1u) << "one process, which LD_DEBUG tells of";
+    EXPECT_EQ(loaded.begin()->second.find("libcups"), std::string::npos) << loaded.begin()->second;
+    EXPECT_EQ(loaded.begin()->second.find("jotprint-cups"), std::string::npos);
+
+    fs::remove(server_->output("office"));
+    auto printing = process::start(process::binary(), {"notes.jot"}, options_);
+    std::string jotprint = std::to_string(printing->pid());
+    process::Result printed = printing->finish();
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_TRUE(server_->wait_for("office"));
+    loaded = loaded_by_process(folder_ / "ld");
+    ASSERT_NE(loaded[jotprint].find("libc.so.6"), std::string::npos) << "LD_DEBUG said nothing";
+    EXPECT_EQ(loaded[jotprint].find("libcups"), std::string::npos) << loaded[jotprint];
+    bool asked = false; // by a child of jotprint's: lp loads libcups, but not the module
+    for (const auto& [pid, lines] : loaded)
+        asked |= pid != jotprint && lines.find("jotprint-cups.so") != std::string::npos &&
+                 lines.find("libcups.so.2") != std::string::npos;
+    EXPECT_TRUE(asked) << "no child loaded the module and libcups";
+}
+
+TEST_F(Printing, WithoutTheCupsModuleAQueueGetsTheBytesAndAWarning)
+{
+    // A program without the module, or beside one that does not load,
+    // cannot tell what a queue is: the queue gets the raw bytes, and the
+    // user is told why and what to do.
+    write("notes.jot", e2e::sample());
+    const std::string bytes = e2e::report_of(e2e::sample(), "notes.jot");
+    fs::create_directory(folder_ / "alone");
+    fs::path alone = lone_binary(folder_ / "alone");
+    const std::string shown = (folder_ / "alone/jotprint-cups.so").string();
+    struct Case {
+        const char* what;
+        std::string module; // the bytes of a jotprint-cups.so beside the program, if any
+        std::string why;
+    };
+    const Case cases[] = {
+        {"no module", "", "the CUPS module jotprint-cups.so is not installed"},
+        {"a module that is no library", std::string(4096, 'x'), shown + ": invalid ELF header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(folder_ / "alone/jotprint-cups.so");
+        if (!c.module.empty())
+            write("alone/jotprint-cups.so", c.module);
+        fs::remove(server_->output("office"));
+        process::Result result =
+            process::run_program(alone.string(), {"-P", "office", "notes.jot"}, options_);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, unknown_queue_warning("office", c.why));
+        ASSERT_TRUE(server_->wait_for("office")) << "no job arrived";
+        EXPECT_EQ(read_file(server_->output("office")), bytes);
+    }
 }
 
 TEST_F(Printing, WithoutThePdfDeviceAQueueWithADriverGetsTheBytesAndAWarning)
@@ -380,7 +798,7 @@ TEST_F(Printing, WithoutThePdfDeviceAQueueWithADriverGetsTheBytesAndAWarning)
     if (std::string missing = driver_missing(); !missing.empty())
         GTEST_SKIP() << missing;
     write("notes.jot", e2e::sample());
-    fs::path alone = lone_binary(folder_);
+    fs::path alone = lone_binary(folder_, {"jotprint-cups.so"});
     fs::remove(server_->output("pdfq"));
     process::Result result =
         process::run_program(alone.string(), {"-P", "pdfq", "notes.jot"}, options_);
@@ -389,6 +807,17 @@ TEST_F(Printing, WithoutThePdfDeviceAQueueWithADriverGetsTheBytesAndAWarning)
                           "its pages may not match the report's; install the PDF device, "
                           "jotprint-pdf.so, to print them as they are\n");
     EXPECT_TRUE(server_->wait_for("pdfq")) << "no job arrived";
+
+    // One that is there but does not load says why.
+    write("jotprint-pdf.so", "");
+    result = process::run_program(alone.string(), {"-P", "pdfq", "notes.jot"}, options_);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err.rfind("jotprint: warning: the printer lays out the report's bytes anew, "
+                               "so its pages may not match the report's; the PDF device would "
+                               "print them as they are, but cannot make a PDF: ",
+                               0),
+              0u)
+        << result.err;
 }
 
 TEST_F(Printing, JobTitleIsTheNoteFileName)
@@ -406,30 +835,38 @@ TEST_F(Printing, FailuresAreReportedAndLeaveNothingBehind)
     struct Failure {
         const char* what;
         std::vector<std::string> args;
-        std::map<std::string, std::optional<std::string>> env;
-        std::string err_starts;
+        Env env;
+        std::string warning; // what jotprint says of the queue first
     };
     const std::string not_printed = "jotprint: cannot print the report: lp exited with status ";
     const std::string jobs_before = server_->jobs("office");
+    const std::string nowhere = (folder_ / "nowhere/cups.sock").string();
     const Failure cases[] = {
-        {"unknown queue", {"-P", "nosuch", "notes.jot"}, {}, "lp: "},
-        {"queue name with spaces", {"-P", "my office; rm -rf", "notes.jot"}, {}, "lp: "},
-        {"server not running", {"notes.jot"}, {{"CUPS_SERVER", "/nonexistent/cups.sock"}}, "lp: "},
-        {"queue rejects jobs", {"-P", "refusing", "notes.jot"}, {}, "lp: "},
+        {"unknown queue",
+         {"-P", "nosuch", "notes.jot"},
+         {},
+         unknown_queue_warning("nosuch", "CUPS has no queue of that name")},
+        {"queue name with spaces",
+         {"-P", "my office; rm -rf", "notes.jot"},
+         {},
+         unknown_queue_warning("my office; rm -rf", "CUPS has no queue of that name")},
+        {"server not running",
+         {"notes.jot"},
+         {{"CUPS_SERVER", nowhere}},
+         unknown_queue_warning("", "no CUPS server answers at " + nowhere)},
+        {"queue rejects jobs", {"-P", "refusing", "notes.jot"}, {}, ""},
     };
     for (const Failure& c : cases) {
+        SCOPED_TRACE(c.what);
         process::Options options = options_;
         for (const auto& [name, value] : c.env)
             options.env[name] = value;
         process::Result result = process::run(c.args, options);
-        EXPECT_EQ(result.status, 2) << c.what;
-        EXPECT_EQ(result.out, "\n") << c.what;
-        EXPECT_EQ(result.err.rfind(c.err_starts, 0), 0u) << c.what << ": " << result.err;
-        if (c.err_starts == "lp: ") {
-            EXPECT_NE(result.err.find(not_printed), std::string::npos)
-                << c.what << ": " << result.err;
-        }
-        EXPECT_EQ(listing(), "notes.jot ") << c.what;
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "\n");
+        EXPECT_EQ(result.err.rfind(c.warning + "lp: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(not_printed), std::string::npos) << result.err;
+        EXPECT_EQ(listing(), "cups home notes.jot ");
     }
     // The server's own list of jobs, finished ones included, holds none
     // that these runs could have sent.

@@ -1,8 +1,9 @@
 // End-to-end: the signals that end jotprint (SIGINT, SIGTERM, SIGHUP).
 // While a regular file is written they wait, so that no file is left half
 // written and no temporary file is left beside it; a signal ignored at
-// start stays ignored; lp gets the signal jotprint gets; and a SIGCHLD
-// ignored at start is set back, so that lp's status is not lost.
+// start stays ignored; lp, and the child that asks CUPS about the queue,
+// get the signal jotprint gets; and a SIGCHLD ignored at start is set
+// back, so that lp's status is not lost.
 //
 // To send a signal while a file is written, the run is traced by strace,
 // which holds jotprint at the end of one system call for a while: the
@@ -174,6 +175,72 @@ TEST_F(LpWaiting, LpGetsTheSignalThatEndsJotprint)
     }
 }
 
+// The first child of the process pid, once it has one; 0 when seconds pass first.
+pid_t first_child(pid_t pid, int seconds)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string children =
+        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    while (std::chrono::steady_clock::now() < until) {
+        std::string listed = e2e::read_file(children);
+        if (!listed.empty())
+            return pid_t(std::stol(listed));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+// Tell whether the process pid has ended (gone, or a zombie) before seconds pass.
+bool ends_within(pid_t pid, int seconds)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    while (std::chrono::steady_clock::now() < until) {
+        std::string line = e2e::read_file(stat);
+        size_t state = line.rfind(") ");
+        if (line.empty() || (state != std::string::npos && line.compare(state + 2, 1, "Z") == 0))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(Cli, TheChildThatAsksCupsGetsTheSignalThatEndsJotprint)
+{
+    // While jotprint waits for a server that never answers, the signal that
+    // ends it ends the child that asks as well, long before its own bound;
+    // SIGKILL, which jotprint cannot pass on, leaves the child to its bound,
+    // even where jotprint started with SIGALRM blocked.
+    stand_in("lp", "cat > /dev/null\n");
+    write("notes.jot", sample());
+    e2e::SilentServer silent(folder_ / "silent.sock");
+    ASSERT_TRUE(silent.listening());
+    options_.env["CUPS_SERVER"] = (folder_ / "silent.sock").string();
+    for (int signal_number : {SIGTERM, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        // SIGKILL's run starts with SIGALRM blocked, which the child unblocks
+        // for its own bound.
+        auto running = signal_number != SIGKILL
+                           ? process::start(process::binary(), {"notes.jot"}, options_)
+                           : process::start("perl",
+                                            {"-MPOSIX", "-e",
+                                             "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGALRM)) "
+                                             "and exec @ARGV",
+                                             process::binary(), "notes.jot"},
+                                            options_);
+        pid_t child = first_child(running->pid(), 20);
+        ASSERT_GT(child, 0) << "jotprint never asked";
+        ASSERT_EQ(kill(running->pid(), signal_number), 0);
+        // Looked at before jotprint's outputs are read to their end, which
+        // a child left running would hold open.
+        EXPECT_TRUE(ends_within(child, signal_number == SIGKILL ? 10 : 3))
+            << "the child that asks was left running";
+        process::Result result = running->finish();
+        EXPECT_EQ(result.status, 128 + signal_number);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 TEST_F(Cli, LpGetsSigpipeAndSigxfszAsJotprintFoundThem)
 {
     // jotprint ignores both for itself; lp gets them at their defaults, or
@@ -206,7 +273,7 @@ TEST_F(Cli, IgnoredSigchldIsSetBack)
     process::Result result = process::run_program(
         "bash", {"-c", "trap '' CHLD; exec \"$0\" notes.jot", process::binary()}, options_);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, no_server_warning());
     EXPECT_EQ(read("lp.data"), report_of(sample(), "notes.jot"));
 }
 

@@ -461,7 +461,7 @@ class PdfSheets final : public jot::SheetDevice {
 
 } // namespace
 
-extern "C" const JotprintPdfModule jotprint_pdf_module = {JOTPRINT_VERSION, sizeof(JotprintPdfJob)};
+extern "C" const JotprintModule jotprint_module = {JOTPRINT_VERSION, sizeof(JotprintPdfJob)};
 
 extern "C" bool jotprint_render_pdf(JotprintPdfJob* job)
 {

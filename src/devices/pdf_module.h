@@ -2,14 +2,15 @@
 //
 // The module holds everything that needs cairo, FreeType, fontconfig and libpaper,
 // so that only a run that asks for -T pdf loads them. The host loads it
-// with dlopen, holds what the module says it is to itself (a module of
-// another jotprint would read the job otherwise), and calls one function:
-// jotprint_render_pdf.
+// with dlopen, holds what the module says it is to itself
+// (module_version.h), and calls one function: jotprint_render_pdf.
 
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "devices/module_version.h"
 
 extern "C" {
 
@@ -33,14 +34,6 @@ struct JotprintPdfJob {
     // every name in it shown as shown_name shows it.
     char failure[1024];
 };
-
-// What the module is: the version of jotprint it was made with, and the
-// size of the job it takes.
-struct JotprintPdfModule {
-    const char* version;
-    size_t job_size;
-};
-extern const JotprintPdfModule jotprint_pdf_module;
 
 // Make the job's PDF; false with job->failure set when it cannot.
 bool jotprint_render_pdf(JotprintPdfJob* job);

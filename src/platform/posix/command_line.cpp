@@ -3,10 +3,15 @@
 //   jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME]
 //            [-o FILE | -P NAME] NOTEFILE [KIND]
 //
-// Options come before NOTEFILE only: parsing stops at the first operand,
-// or after "--", and everything from NOTEFILE on is handed to the run as it
-// stands (a KIND of "-t" is a selection argument, not an option). Each
-// option is declared once, with its help text, in OPTIONS. A device that
+// Options come before NOTEFILE, or after it as GNU tools take them after
+// their operands: there an argument is an option only when it is one of
+// OPTIONS (its letter after one '-', as -o or -Tpdf, or its word after
+// "--", as --output=FILE), so that a KIND of "-t", "/t" or "-x" stays a
+// KIND. Before NOTEFILE every argument that starts with '-' (but "-"
+// alone) is an option, known or not. "--" ends the options: what follows
+// is operands, whatever it looks like. The operands are NOTEFILE, KIND and
+// any more, which are ignored. Each option is declared once, with its help
+// text, in OPTIONS, and is known after NOTEFILE as before it. A device that
 // shows the notes as data writes to standard output unless -o says
 // otherwise, and never to a printer. The code page is --code-page's, else
 // that of the environment's JOTPRINT_CODE_PAGE, else 437.
@@ -46,9 +51,8 @@ constexpr Option OPTIONS[] = {
     {Name::version, 'V', "version", nullptr, "show the version and exit"},
 };
 
-constexpr const char* USAGE =
-    "usage: jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME]\n"
-    "                [-o FILE | -P NAME] NOTEFILE [KIND]\n";
+constexpr const char* USAGE = "usage: jotprint [-hV] [-T DEVICE] [--code-page=N] [--paper=NAME]\n"
+                              "                [-o FILE | -P NAME] NOTEFILE [KIND]\n";
 
 constexpr const char* ABOUT =
     "\n"
@@ -58,13 +62,18 @@ constexpr const char* ABOUT =
     "case and with or without a leading / or \\. Any other KIND, or none,\n"
     "prints every kind.\n"
     "\n"
+    "Options may follow NOTEFILE and KIND too, as with GNU tools; there only\n"
+    "jotprint's own are options, so a KIND such as -t stays a KIND. -- ends\n"
+    "the options.\n"
+    "\n"
     "Options:\n";
 
 constexpr const char* AFTER =
     "\n"
     "Without -o the report goes to the default printer (or -P's) through\n"
     "lp(1): a raw queue gets the raw bytes, for the line printer behind it;\n"
-    "a queue with a driver gets the pages as a PDF, on its own paper.\n"
+    "a queue with a driver gets the pages as a PDF, on its own paper; one\n"
+    "CUPS cannot tell of gets the raw bytes, with a warning.\n"
     "\n"
     "Devices: raw is the report's bytes, as a line printer takes them; utf8\n"
     "is its pages as text for screens and files; pdf is one PDF page for\n"
@@ -236,6 +245,19 @@ bool short_options(int argc, char** argv, int& i, Options& options, Failure& fai
     return true;
 }
 
+// Tell whether word, which comes after an operand, names one of the
+// options: a letter of OPTIONS after one '-' (with what follows it, as in
+// -oFILE or -hV), or a word of OPTIONS after "--" (with or without "=").
+bool names_an_option(const char* word)
+{
+    if (word[0] != '-' || word[1] == '\0')
+        return false;
+    if (word[1] != '-')
+        return find(word[1], nullptr, 0) != nullptr;
+    size_t n = strcspn(word + 2, "=");
+    return n > 0 && find('\0', word + 2, n) != nullptr;
+}
+
 } // namespace
 
 bool parse_options(int argc, char** argv, Options& options, Failure& failure)
@@ -243,20 +265,26 @@ bool parse_options(int argc, char** argv, Options& options, Failure& failure)
     // After a bad option the scan goes on (the failure keeps the first), so
     // that NOTEFILE is known, and kept safe, even on a bad command line.
     bool ok = true;
-    int i = 1;
-    for (; i < argc; ++i) {
+    bool operands_only = false; // after "--"
+    for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
-        if (strcmp(word, "--") == 0) {
-            ++i;
-            break;
+        if (!operands_only && strcmp(word, "--") == 0) {
+            operands_only = true;
+            continue;
         }
-        if (word[0] != '-' || word[1] == '\0')
-            break;
+        bool option = !operands_only && word[0] == '-' && word[1] != '\0' &&
+                      (options.note_file == nullptr || names_an_option(word));
+        if (!option) {
+            if (options.note_file == nullptr)
+                options.note_file = word;
+            else if (options.kind == nullptr)
+                options.kind = word;
+            continue;
+        }
         if (!(word[1] == '-' ? long_option(argc, argv, i, options, failure)
                              : short_options(argc, argv, i, options, failure)))
             ok = false;
     }
-    options.operands = i;
     if (!ok)
         return false;
     if (options.output != nullptr && options.queue != nullptr)

@@ -1,4 +1,4 @@
-// The host program's command line: options, then the run's own operands.
+// The host program's command line: options, and the run's own operands.
 
 #pragma once
 
@@ -17,13 +17,14 @@ struct Options {
     const CodePage* code_page = nullptr; // --code-page=N, else JOTPRINT_CODE_PAGE's, else 437
     bool help = false;
     bool version = false;
-    int operands = 0; // index in argv of NOTEFILE, the first operand
+    const char* note_file = nullptr; // NOTEFILE, the first operand
+    const char* kind = nullptr;      // KIND, the operand after it
 };
 
 class Failure;
 
-// Read the options from argv; false with the failure set when they are
-// wrong. operands is set either way.
+// Read the options and operands from argv; false with the failure set
+// when they are wrong. NOTEFILE is found either way.
 bool parse_options(int argc, char** argv, Options& options, Failure& failure);
 
 // Take what the environment sets where the options do not: the code page

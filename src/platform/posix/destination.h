@@ -59,6 +59,9 @@ class Output {
     // Ask lp to pass the report to the printer untouched.
     void print_raw() { destination_.raw = true; }
 
+    // Print on the queue named (as lp -d takes it), which must outlive deliver().
+    void print_on(const char* queue) { destination_.queue = queue; }
+
     // Deliver the whole report, n bytes; false with the failure set.
     bool deliver(const uint8_t* report, size_t n, Failure& failure);
 

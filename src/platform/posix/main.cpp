@@ -4,7 +4,7 @@
 //            [-o FILE | -P NAME] NOTEFILE [KIND]
 //
 // The options choose how the report is shown and where it goes; NOTEFILE
-// and what follows are the run's own command line. A standard output that
+// and KIND are the run's own command line. A standard output that
 // is the note file is refused before anything is written. The run writes
 // the console at once and gathers the report in memory; only a run that
 // printed a report, read its note file without a failure and wrote its
@@ -127,22 +127,51 @@ bool streams_spare_note_file(const char* name, StandardStreams& streams)
     return true;
 }
 
-// The device a printer gets, and the queue's paper for a PDF. Where -T
-// does not name the device, a raw queue (or one CUPS cannot tell of) gets
-// the raw bytes, as a line printer takes them, and a queue with a driver,
-// which would lay text out anew, the pages as a PDF; or the raw bytes
-// with a warning where the PDF device cannot be loaded. A PDF goes on the
-// queue's own paper, unless --paper names one.
-Device printer_device(const Options& options, char (&media)[128])
+// Say that a queue gets the raw bytes because what it is cannot be told.
+void warn_unknown(const char* name, const PrintQueue& queue)
+{
+    warn("warning: cannot tell what %s%s is (%s), so it gets the report's bytes: use -T pdf if "
+         "it has a driver, or -T raw if it is a line printer",
+         name != nullptr ? "print queue " : "the default print queue",
+         name != nullptr ? Shown(name).text() : "", Shown(queue.why).text());
+}
+
+// The device a printer gets, with what CUPS says of its queue (which lp
+// is then to print on, and whose paper a PDF goes on). Where -T does not
+// name the device, a raw queue, or a class of raw queues, gets the raw
+// bytes, as a line printer takes them; a queue with a driver, which would
+// lay text out anew, or a class of them, the pages as a PDF; a class of
+// both, or a queue CUPS cannot tell of, the raw bytes with a warning, as
+// does a queue with a driver where the PDF device cannot be loaded. CUPS
+// is asked nothing for -T raw, or -T pdf with --paper.
+Device printer_device(const Options& options, PrintQueue& queue)
 {
     if (options.device != Device::unset &&
         (options.device != Device::pdf || options.paper_size != nullptr))
         return options.device;
-    PrintQueue queue = ask_cups(options.queue);
-    if (options.device == Device::unset && queue.kind != PrintQueue::Kind::driven)
+    queue = ask_cups(options.queue);
+    if (options.device == Device::pdf)
+        return Device::pdf;
+    const char* name = options.queue != nullptr ? options.queue
+                       : queue.name[0] != '\0'  ? queue.name
+                                                : nullptr;
+    switch (queue.kind) {
+    case JOTPRINT_QUEUE_UNKNOWN:
+        warn_unknown(name, queue);
         return Device::raw;
+    case JOTPRINT_QUEUE_RAW:
+        return Device::raw;
+    case JOTPRINT_QUEUE_MIXED:
+        warn("warning: the class %s holds raw queues and queues with a driver, so it gets the "
+             "report's bytes, which a queue with a driver lays out anew: use -P to choose one of "
+             "its queues",
+             Shown(name != nullptr ? name : "").text());
+        return Device::raw;
+    case JOTPRINT_QUEUE_DRIVEN:
+        break;
+    }
     Failure unloaded;
-    if (options.device == Device::unset && !pdf_device_loads(unloaded)) {
+    if (!pdf_device_loads(unloaded)) {
         if (unloaded)
             warn("warning: the printer lays out the report's bytes anew, so its pages may not "
                  "match the report's; the PDF device would print them as they are, but %s",
@@ -153,7 +182,6 @@ Device printer_device(const Options& options, char (&media)[128])
                  "jotprint-pdf.so");
         return Device::raw;
     }
-    memcpy(media, queue.media, sizeof media);
     return Device::pdf;
 }
 
@@ -171,10 +199,12 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
     if (!output.open(destination, streams, host.input().status(), failure))
         return false;
     Device device = options.device;
-    char media[128] = "";
-    if (output.is_printer())
-        device = printer_device(options, media);
-    else if (device == Device::unset)
+    PrintQueue queue{};
+    if (output.is_printer()) {
+        device = printer_device(options, queue);
+        if (queue.name[0] != '\0')
+            output.print_on(queue.name);
+    } else if (device == Device::unset)
         device = output.is_terminal() ? Device::utf8 : Device::raw;
     if (device == Device::pdf && output.is_terminal())
         return failure.set("will not write a PDF to a terminal (use -o FILE, or a pipe)");
@@ -187,7 +217,8 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
     ByteBuffer made;
     if (device == Device::pdf) {
         if (!render_pdf(report.bytes(), report.size(), *options.code_page, note_file,
-                        options.paper_size, media[0] != '\0' ? media : nullptr, made, failure))
+                        options.paper_size, queue.media[0] != '\0' ? queue.media : nullptr, made,
+                        failure))
             return false;
     } else {
         render(device, *options.code_page, RunResult{report.bytes(), report.size(), state}, made);
@@ -211,8 +242,7 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
     Failure failure;
     Options options;
     bool understood = parse_options(argc, argv, options, failure);
-    int first = options.operands; // the run sees argv[first - 1] as its name, NOTEFILE after
-    if (first < argc && !streams_spare_note_file(argv[first], streams))
+    if (options.note_file != nullptr && !streams_spare_note_file(options.note_file, streams))
         return Status::failure;
     if (!understood) {
         failure.say();
@@ -237,12 +267,15 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
     state.notes_for = data ? NotesFor::data : NotesFor::report;
     int console_fd = data && names_standard_output(options.output) ? 2 : 1;
     HostPlatform host(window, failure, console_fd);
-    Status status = run(state, argc - first + 1, argv + first - 1, host);
+    // The run's own command line: its name, NOTEFILE and KIND.
+    const char* line[] = {argv[0], options.note_file, options.kind};
+    int words = options.note_file == nullptr ? 1 : options.kind == nullptr ? 2 : 3;
+    Status status = run(state, words, line, host);
     if (status == Status::printed && !failure) {
         if (host.report().out_of_memory())
             failure.set("cannot hold the report: %s", strerror(ENOMEM));
         else if (host.input().check(failure))
-            show_and_deliver(options, host, state, argv[first], streams, failure);
+            show_and_deliver(options, host, state, options.note_file, streams, failure);
     }
     if (failure) {
         failure.say();

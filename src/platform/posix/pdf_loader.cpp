@@ -2,26 +2,17 @@
 //
 // The module, jotprint-pdf.so, holds everything that needs cairo,
 // FreeType, fontconfig and libpaper, so that the runs of the other devices
-// never load them. It is loaded lazily: the module's own references are
-// bound at once (it is linked so), those of the libraries it brings only
-// when used. It is looked for beside the program (as in the build
-// folder), then where it is installed beside it: ../libexec/jotprint from
-// the program's folder.
+// never load them; it is found and loaded as module_loader.h says.
 
 #include "platform/posix/pdf_loader.h"
 
 #include "devices/pdf_module.h"
 #include "jotprint_version.h"
+#include "platform/posix/module_loader.h"
 
 #include <dlfcn.h>
-#include <elf.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace jot::posix {
 
@@ -29,82 +20,15 @@ namespace {
 
 constexpr const char* MODULE = "jotprint-pdf.so";
 
-// The places the PDF module is looked for, from the program's folder.
-constexpr const char* PLACES[] = {"", "/../libexec/jotprint"};
-
-// The path of the PDF module in place k of PLACES; false when it has none.
-bool module_path(size_t k, char (&path)[PATH_MAX + 32])
-{
-    char program[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
-    program[n > 0 ? n : 0] = '\0';
-    char* slash = strrchr(program, '/');
-    if (slash == nullptr || k >= sizeof PLACES / sizeof PLACES[0])
-        return false;
-    *slash = '\0';
-    return snprintf(path, sizeof path, "%s%s/%s", program, PLACES[k], MODULE) < int(sizeof path);
-}
-
-// Tell whether the ELF file at path holds every byte its loaded segments
-// say it does: a library cut short would be mapped past its end, and the
-// program killed by SIGBUS where it is touched. One that is no ELF file at
-// all passes, for dlopen to say what it is.
-bool whole_library(const char* path)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return true; // dlopen says why it cannot be read
-    struct stat status {};
-    Elf64_Ehdr header{};
-    bool whole = fstat(fd, &status) == 0;
-    if (whole && pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) &&
-        memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64) {
-        for (int k = 0; whole && k < header.e_phnum; ++k) {
-            Elf64_Phdr segment{};
-            off_t at = off_t(header.e_phoff + uint64_t(k) * sizeof segment);
-            whole = pread(fd, &segment, sizeof segment, at) == ssize_t(sizeof segment) &&
-                    (segment.p_type != PT_LOAD ||
-                     segment.p_offset + segment.p_filesz <= uint64_t(status.st_size));
-        }
-    }
-    close(fd);
-    return whole;
-}
-
-// Load the PDF module, beside the program or where it is installed; nullptr
-// with the failure set when neither loads.
+// Load the PDF module; nullptr with the failure set when it does not load.
 void* load_pdf_module(Failure& failure)
 {
-    char path[PATH_MAX + 32];
-    for (size_t k = 0; module_path(k, path); ++k) {
-        if (access(path, F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR))
-            continue;
-        if (!whole_library(path))
-            return failure.set("cannot make a PDF: %s is cut short", Shown(path).text()), nullptr;
-        if (void* module = dlopen(path, RTLD_LAZY | RTLD_LOCAL); module != nullptr) {
-            auto* made =
-                static_cast<const JotprintPdfModule*>(dlsym(module, "jotprint_pdf_module"));
-            if (made != nullptr && strcmp(made->version, JOTPRINT_VERSION) == 0 &&
-                made->job_size == sizeof(JotprintPdfJob))
-                return module;
-            dlclose(module);
-            return failure.set("cannot make a PDF: %s is not the PDF module of jotprint %s "
-                               "(install jotprint again)",
-                               Shown(path).text(), JOTPRINT_VERSION),
-                   nullptr;
-        }
-        // The module is there, so a file not found is a library it needs,
-        // and only then is cairo asked after.
-        const char* error = dlerror();
-        const char* missing = strerror(ENOENT);
-        size_t length = strlen(error), missing_length = strlen(missing);
-        bool library_missing =
-            length > missing_length && strcmp(error + length - missing_length, missing) == 0;
-        return failure.set("cannot make a PDF: %s%s", Shown(error).text(),
-                           library_missing ? " (is cairo installed?)" : ""),
-               nullptr;
-    }
-    return failure.set("cannot make a PDF: the PDF module %s is not installed", MODULE), nullptr;
+    Failure why;
+    void* module =
+        load_module(MODULE, "PDF", sizeof(JotprintPdfJob), " (is cairo installed?)", why);
+    if (module == nullptr)
+        failure.set("cannot make a PDF: %s", why.text());
+    return module;
 }
 
 // Add a part of the PDF to the buffer.
@@ -146,11 +70,8 @@ bool render_pdf(const uint8_t* report, size_t n, const CodePage& code_page, cons
 
 bool pdf_device_loads(Failure& failure)
 {
-    char path[PATH_MAX + 32];
-    bool there = false;
-    for (size_t k = 0; module_path(k, path) && !there; ++k)
-        there = access(path, F_OK) == 0 || (errno != ENOENT && errno != ENOTDIR);
-    return there && load_pdf_module(failure) != nullptr; // it stays loaded, for the PDF to come
+    // It stays loaded, for the PDF to come.
+    return module_installed(MODULE) && load_pdf_module(failure) != nullptr;
 }
 
 } // namespace jot::posix

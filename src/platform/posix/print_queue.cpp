@@ -1,141 +1,151 @@
-// Asking CUPS about a print queue.
+// Asking CUPS about a print queue, in bounded time.
 //
-// lpoptions [-p QUEUE] prints the queue's options on one line, each as
-// NAME=VALUE (or NAME alone), a VALUE that holds blanks in quotes, a
-// backslash standing before a character taken as it is:
-//
-//   copies=1 device-uri=ipp://... printer-make-and-model='Local Raw Printer' media=iso_a4_210x297mm
-//
-// Two are read: printer-make-and-model, which tells a raw queue, and
-// media, its default paper when one is set. lpoptions is started without
-// a shell, with standard input and error on /dev/null; whatever goes
-// wrong (no lpoptions, no server, no such queue) leaves the queue unknown.
+// libcups answers in its own time: a server that accepts a connection and
+// never answers keeps it waiting for minutes. So the question is asked in
+// a child process, which loads the CUPS module, jotprint-cups.so (found as
+// module_loader.h says; the program itself never loads libcups), asks,
+// writes the answer (a JotprintQueue, plain bytes, in one write, which a
+// pipe keeps whole) and exits. jotprint waits ASK_SECONDS at most for the
+// answer, then ends the child whether it answered or not; the child ends
+// itself by SIGALRM soon after, should jotprint be gone. While it runs, a
+// signal that ends jotprint is passed on to it, as to lp (signals.h).
 
 #include "platform/posix/print_queue.h"
 
+#include "platform/posix/failure.h"
+#include "platform/posix/module_loader.h"
 #include "platform/posix/signals.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
 #include <string.h>
-#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace jot::posix {
 
 namespace {
 
-constexpr const char* RAW_MAKE_AND_MODEL = "Local Raw Printer";
+constexpr const char* MODULE = "jotprint-cups.so";
 
-// More than any queue's options take.
-constexpr size_t ANSWER_ROOM = 64 * 1024;
+static_assert(sizeof(JotprintQueue) <= PIPE_BUF, "the answer goes through a pipe in one piece");
 
-// Run lpoptions and read what it prints into answer (room bytes); the
-// bytes read, or -1 when it could not be run or did not end well.
-ssize_t run_lpoptions(const char* queue, char* answer, size_t room)
+// How the wait for the child's answer ended.
+enum class Wait { answered, timed_out, ended };
+
+// In the child: load the module, ask it, write its answer to answer_fd and
+// exit; the child never returns.
+[[noreturn]] void answer_in_child(const char* queue, int answer_fd)
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return -1;
-    const char* argv[] = {"lpoptions", queue != nullptr ? "-p" : nullptr, queue, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = start_child("lpoptions", argv, actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    ssize_t got = 0;
-    if (pid > 0) {
-        while (size_t(got) < room) {
-            ssize_t n = read(ends[0], answer + got, room - size_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-    }
-    close(ends[0]); // a longer answer is cut here, and lpoptions told so by its pipe
-    int status = 0;
-    bool ended_well = false;
-    if (pid > 0)
-        ended_well = reap(pid, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return ended_well ? got : -1;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    sigset_t alarm_only;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr); // even where jotprint started with it blocked
+    alarm(ASK_SECONDS + 1);
+
+    JotprintQueue answer{};
+    Failure failure;
+    void* module =
+        load_module(MODULE, "CUPS", sizeof(JotprintQueue), " (is libcups2 installed?)", failure);
+    auto ask = module != nullptr
+                   ? reinterpret_cast<JotprintAskQueue>(dlsym(module, "jotprint_ask_queue"))
+                   : nullptr;
+    if (ask != nullptr)
+        ask(queue, &answer);
+    else
+        snprintf(answer.why, sizeof answer.why, "%s",
+                 module != nullptr ? dlerror() : failure.text());
+    ssize_t written = write(answer_fd, &answer, sizeof answer);
+    _exit(written == ssize_t(sizeof answer) ? 0 : 1);
 }
 
-// Read the next option of the answer from at (up to end) into name and
-// value (each room bytes, cut if longer); false when there is none.
-bool next_option(const char*& at, const char* end, char* name, char* value, size_t room)
+// Milliseconds on a clock that only goes forward.
+long long now_ms()
 {
-    while (at < end && (*at == ' ' || *at == '\t' || *at == '\n'))
-        ++at;
-    if (at == end)
-        return false;
-    size_t n = 0;
-    while (at < end && *at != '=' && *at != ' ' && *at != '\n') {
-        if (n + 1 < room)
-            name[n++] = *at;
-        ++at;
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Read the child's answer from fd, waiting until the deadline at most.
+Wait read_answer(int fd, JotprintQueue& answer)
+{
+    long long deadline = now_ms() + ASK_SECONDS * 1000LL;
+    auto* bytes = reinterpret_cast<char*>(&answer);
+    size_t got = 0;
+    while (got < sizeof answer) {
+        long long left = deadline - now_ms();
+        pollfd ready{fd, POLLIN, 0};
+        int polled = left > 0 ? poll(&ready, 1, int(left)) : 0;
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled == 0)
+            return Wait::timed_out;
+        ssize_t n = read(fd, bytes + got, sizeof answer - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Wait::ended;
+        got += size_t(n);
     }
-    name[n] = '\0';
-    n = 0;
-    if (at < end && *at == '=') {
-        char quote = '\0';
-        for (++at; at < end; ++at) {
-            char c = *at;
-            if (quote == '\0' && (c == ' ' || c == '\t' || c == '\n'))
-                break;
-            if (c == quote) {
-                quote = '\0';
-                continue;
-            }
-            if (quote == '\0' && (c == '\'' || c == '"')) {
-                quote = c;
-                continue;
-            }
-            if (c == '\\' && at + 1 < end)
-                c = *++at;
-            if (n + 1 < room)
-                value[n++] = c;
-        }
-    }
-    value[n] = '\0';
-    return true;
+    return Wait::answered;
+}
+
+// Make an answer safe to read: every text ended, the kind one of the kinds.
+void make_sound(JotprintQueue& answer)
+{
+    answer.name[sizeof answer.name - 1] = '\0';
+    answer.media[sizeof answer.media - 1] = '\0';
+    answer.why[sizeof answer.why - 1] = '\0';
+    if (answer.kind < JOTPRINT_QUEUE_UNKNOWN || answer.kind > JOTPRINT_QUEUE_MIXED)
+        answer.kind = JOTPRINT_QUEUE_UNKNOWN;
 }
 
 } // namespace
 
 PrintQueue ask_cups(const char* queue)
 {
-    // lp's own choice of the default: LPDEST, then PRINTER, then the user's
-    // and the server's, which lpoptions knows.
-    static constexpr const char* DEFAULTS[] = {"LPDEST", "PRINTER"};
-    for (const char* variable : DEFAULTS) {
-        const char* named = getenv(variable);
-        if (queue == nullptr && named != nullptr && *named != '\0')
-            queue = named;
-    }
-    PrintQueue found;
-    char answer[ANSWER_ROOM];
-    ssize_t got = run_lpoptions(queue, answer, sizeof answer);
-    if (got <= 0)
+    PrintQueue found{};
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        snprintf(found.why, sizeof found.why, "cannot ask CUPS: %s", strerror(errno));
         return found;
-    const char* at = answer;
-    const char* end = answer + got;
-    char name[128];
-    char value[sizeof found.media];
-    while (next_option(at, end, name, value, sizeof value)) {
-        if (strcmp(name, "printer-make-and-model") == 0) {
-            found.kind = strcmp(value, RAW_MAKE_AND_MODEL) == 0 ? PrintQueue::Kind::raw
-                                                                : PrintQueue::Kind::driven;
-        } else if (strcmp(name, "media") == 0) {
-            memcpy(found.media, value, sizeof found.media);
-        }
     }
+    pid_t pid = fork_child();
+    if (pid == 0) {
+        close(ends[0]);
+        answer_in_child(queue, ends[1]);
+    }
+    int error = errno;
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        snprintf(found.why, sizeof found.why, "cannot ask CUPS: %s", strerror(error));
+        return found;
+    }
+    Wait wait = read_answer(ends[0], found);
+    close(ends[0]);
+    kill(pid, SIGKILL); // answered or not, it is done
+    int status = 0;
+    reap(pid, status);
+    if (wait != Wait::answered) {
+        found = PrintQueue{};
+        if (wait == Wait::timed_out)
+            snprintf(found.why, sizeof found.why, "CUPS did not answer within %d seconds",
+                     ASK_SECONDS);
+        else
+            snprintf(found.why, sizeof found.why, "asking CUPS ended without an answer");
+    }
+    make_sound(found);
     return found;
 }
 

@@ -1,24 +1,22 @@
-// What CUPS says of the print queue a report goes to.
+// What CUPS says of the print queue a report goes to, asked in bounded time.
 
 #pragma once
 
-#include <stddef.h>
+#include "platform/posix/cups_module.h"
 
 namespace jot::posix {
 
-// A queue as CUPS has it: raw (its make and model is "Local Raw Printer":
-// the bytes go to the printer as they are, as to a line printer), or one
-// with a driver, which lays out what it is given anew (text by its own
-// filter, at its own margins); unknown when CUPS could not be asked.
-struct PrintQueue {
-    enum class Kind { unknown, raw, driven };
+// How long CUPS is given to answer, in seconds.
+constexpr int ASK_SECONDS = 5;
 
-    Kind kind = Kind::unknown;
-    char media[128] = ""; // its default paper, as CUPS names it (iso_a4_210x297mm), or ""
-};
+// A print queue as CUPS has it (cups_module.h): its kind, its name as lp
+// takes it, its default paper; or unknown, with why.
+using PrintQueue = JotprintQueue;
 
-// Ask CUPS what the queue is, with one short lpoptions [-p QUEUE]; the default
-// queue (as lp would choose it) when queue is nullptr.
+// Ask CUPS what the queue is (the default queue, as lp would choose it,
+// when queue is nullptr), in a child process that loads the CUPS module
+// and is ended after ASK_SECONDS; an unknown queue, saying why, when the
+// module does not load or CUPS does not answer in time.
 PrintQueue ask_cups(const char* queue);
 
 } // namespace jot::posix

@@ -3,7 +3,9 @@
 // at a fault (SIGSEGV and its kin, SIGABRT), and SIGPIPE, which jotprint
 // ignores, so that a closed pipe is a write's EPIPE where it is written.
 // SIGXFSZ is ignored too, so that a file size limit is a write's EFBIG,
-// said as any other failure. The children get both as jotprint found them.
+// said as any other failure. The programs it starts get both as jotprint
+// found them; a child it forks keeps jotprint's own, and is ended by an
+// ending signal as jotprint is.
 //
 // Until a child is started, the ending signals keep their default action:
 // held while a regular file is written, one takes effect when the hold
@@ -55,7 +57,7 @@ struct OnSignal {
 
 OnSignal on_signal;
 
-// Pass the signal on to lp, then end by it as if it had not been caught.
+// Pass the signal on to the child, then end by it as if it had not been caught.
 void end_by(int signal_number)
 {
     if (on_signal.child > 0)
@@ -163,6 +165,21 @@ pid_t start_child(const char* file, const char* const* argv,
     posix_spawnattr_destroy(&attributes);
     errno = error;
     return error == 0 ? pid : -1;
+}
+
+pid_t fork_child()
+{
+    pid_t pid;
+    int error;
+    {
+        SignalsHeld held; // forked and known as one step; the child gets the mask back too
+        pid = fork();
+        error = errno;
+        if (pid > 0)
+            pass_signals_to(pid);
+    }
+    errno = error;
+    return pid;
 }
 
 SignalsHeld::SignalsHeld(bool when) : held_(when)

@@ -6,8 +6,9 @@
 // temporary file to its renaming, they wait (SignalsHeld), so that no file
 // is left half written and no temporary file is left behind; a write that
 // may block for good (a FIFO, a terminal, lp's pipe) is never held. A
-// child (lp), while it runs, is sent the signal that ends jotprint. A
-// signal ignored when jotprint started stays ignored, as nohup wants.
+// child (lp, or the one that asks CUPS), while it runs, is sent the signal
+// that ends jotprint. A signal ignored when jotprint started stays
+// ignored, as nohup wants.
 
 #pragma once
 
@@ -32,6 +33,11 @@ bool pipe_ends_program();
 // pid, or -1 with errno set.
 pid_t start_child(const char* file, const char* const* argv,
                   const posix_spawn_file_actions_t& actions);
+
+// Fork a child that runs on in this program (to ask a library that may
+// not answer in time); from then until reap(), an ending signal is passed
+// on to it. Its pid in the parent, 0 in the child, or -1 with errno set.
+pid_t fork_child();
 
 // While one of these lives, the ending signals wait (unless it was made
 // with when false); when it goes, one that came meanwhile takes effect.
