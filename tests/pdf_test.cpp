@@ -285,11 +285,11 @@ TEST_F(Cli, PdfFailuresAreOneLineWithTheirNamesShownSafely)
 }
 
 // The system's paper, as the installed libpaper finds it and the man page
-// says: PAPERSIZE first, then libpaper 1's PAPERCONF or libpaper 2's user's
-// papersize file and the locale's paper, then /etc/papersize; a paper file
-// that libpaper 1 could not read to its end is refused, and libpaper 2
-// reads no PAPERCONF. /etc/papersize is one of the case's own, laid over
-// /etc in a mount namespace of its own (as root).
+// says: --paper over all, then PAPERSIZE, then libpaper 1's PAPERCONF, or
+// libpaper 2's user's papersize file and the locale's paper, then
+// /etc/papersize; a PAPERCONF that libpaper 1 does not read is not looked
+// at, and libpaper 2 reads none. /etc/papersize is the case's own, laid
+// over /etc in a mount namespace of its own (as root).
 TEST_F(Cli, PdfSystemPaperAsTheInstalledLibpaperFindsIt)
 {
     if (std::string missing = pdf_missing(); !missing.empty())
@@ -306,6 +306,7 @@ TEST_F(Cli, PdfSystemPaperAsTheInstalledLibpaperFindsIt)
                       b5 = "498.898 x 708.661 pts", letter = "612 x 792 pts";
     using Env = std::map<std::string, std::optional<std::string>>;
     struct Case {
+        const char* what;
         int libpaper; // the libpaper it holds for, or 0 for both
         std::string paper;
         Env env;              // beyond no PAPERSIZE, PAPERCONF or user's papersize file,
@@ -313,22 +314,44 @@ TEST_F(Cli, PdfSystemPaperAsTheInstalledLibpaperFindsIt)
         std::string etc;      // what /etc/papersize holds, if the case lays one over it
         std::string expected; // the page's size, as pdfinfo says it; or the failure
     };
-    const Env user = {{"XDG_CONFIG_HOME", here + "config"}};
+    const std::string user = here + "config"; // the user's papersize file names letter
     const Case cases[] = {
-        {0, "", {{"PAPERSIZE", "a5"}}, "", a5},
-        {0, "--paper=a5", {{"PAPERSIZE", "a4"}}, "", a5},
-        {0, "", {{"PAPERSIZE", "b5"}, {"XDG_CONFIG_HOME", here + "config"}}, "a5\n", b5},
-        {0, "", {}, "a5\n", a5},
-        {1, "", {{"PAPERCONF", here + "most"}}, "", a5},
-        {1, "", {{"PAPERCONF", here + "letter"}}, "a5\n", letter},
-        {1, "", {{"PAPERCONF", "/dev/zero"}, {"PAPERSIZE", "a5"}}, "", a5},
-        {1, "--paper=a5", {{"PAPERCONF", "/dev/zero"}}, "", a5},
-        {1, "", {}, "b99\n", "unknown paper b99, from /etc/papersize (the papers are "},
-        {2, "", user, "a5\n", letter},
-        {2, "", {{"LC_PAPER", "C"}}, "a5\n", a4},
-        {2, "", {{"PAPERCONF", "/dev/zero"}}, "a5\n", a5},
-        {2, "", {}, "b99\n", "unknown paper b99, from a papersize file (the papers are "},
+        {"PAPERSIZE", 0, "", {{"PAPERSIZE", "a5"}}, "", a5},
+        {"--paper over PAPERSIZE", 0, "--paper=a5", {{"PAPERSIZE", "a4"}}, "", a5},
+        {"PAPERSIZE over the files",
+         0,
+         "",
+         {{"PAPERSIZE", "b5"}, {"XDG_CONFIG_HOME", user}},
+         "a5\n",
+         b5},
+        {"/etc/papersize", 0, "", {}, "a5\n", a5},
+        {"PAPERCONF, up to 4 KiB", 1, "", {{"PAPERCONF", here + "most"}}, "", a5},
+        {"PAPERCONF over /etc/papersize", 1, "", {{"PAPERCONF", here + "letter"}}, "a5\n", letter},
+        {"no PAPERCONF read under PAPERSIZE",
+         1,
+         "",
+         {{"PAPERCONF", "/dev/zero"}, {"PAPERSIZE", "a5"}},
+         "",
+         a5},
+        {"no PAPERCONF read under --paper", 1, "--paper=a5", {{"PAPERCONF", "/dev/zero"}}, "", a5},
+        {"unknown in /etc/papersize",
+         1,
+         "",
+         {},
+         "b99\n",
+         "unknown paper b99, from /etc/papersize (the papers are "},
+        {"the user's over /etc/papersize", 2, "", {{"XDG_CONFIG_HOME", user}}, "a5\n", letter},
+        {"the locale's over /etc/papersize", 2, "", {{"LC_PAPER", "C"}}, "a5\n", a4},
+        {"no PAPERCONF read", 2, "", {{"PAPERCONF", "/dev/zero"}}, "a5\n", a5},
+        {"unknown in a papersize file",
+         2,
+         "",
+         {},
+         "b99\n",
+         "unknown paper b99, from a papersize file (the papers are "},
     };
+    const std::string overlay =
+        "mount -t overlay overlay -o \"lowerdir=/etc,upperdir=$0/upper,workdir=$0/work\" /etc";
     auto run_case = [&](const Case& c) {
         process::Options options = options_;
         options.env = c.env;
@@ -346,29 +369,23 @@ TEST_F(Cli, PdfSystemPaperAsTheInstalledLibpaperFindsIt)
         fs::create_directories(folder_ / "etc/upper");
         fs::create_directories(folder_ / "etc/work");
         write("etc/upper/papersize", c.etc);
-        args.insert(args.begin(), {"-m", "sh", "-c",
-                                   "mount -t overlay overlay -o \"lowerdir=/etc,upperdir=$0/upper,"
-                                   "workdir=$0/work\" /etc && exec \"$@\"",
-                                   here + "etc", process::binary()});
+        args.insert(args.begin(), {"-m", "sh", "-c", overlay + " && exec \"$@\"", here + "etc",
+                                   process::binary()});
         return process::run_program("unshare", args, options);
     };
     std::string no_overlay = geteuid() == 0 ? "" : "root, for a mount namespace";
     if (no_overlay.empty()) {
         fs::create_directories(folder_ / "probe/upper");
         fs::create_directories(folder_ / "probe/work");
-        process::Result probe = process::run_program(
-            "unshare",
-            {"-m", "sh", "-c",
-             "mount -t overlay overlay -o \"lowerdir=/etc,upperdir=$0/upper,workdir=$0/work\" /etc",
-             here + "probe"},
-            options_);
+        process::Result probe =
+            process::run_program("unshare", {"-m", "sh", "-c", overlay, here + "probe"}, options_);
         if (probe.status != 0)
             no_overlay = "a mount namespace with an overlay on /etc: " + probe.err;
     }
     for (const Case& c : cases) {
         if (c.libpaper != 0 && c.libpaper != JOTPRINT_LIBPAPER)
             continue;
-        SCOPED_TRACE(c.expected + " " + c.etc);
+        SCOPED_TRACE(c.what);
         if (!c.etc.empty() && !no_overlay.empty())
             continue;
         fs::remove(folder_ / "out.pdf");
