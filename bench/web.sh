@@ -7,8 +7,8 @@
 #
 #   bench/web.sh [RUNS]        (RUNS: choices and runs of each, 20 by default)
 #
-# It needs what the browser tests need: clang, lld, fonttools, chromium,
-# node, and npm ci in tests/web.
+# It needs what the browser tests need: clang, lld, hb-subset,
+# woff2_compress, chromium, node, and npm ci in tests/web.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-20}

@@ -215,15 +215,13 @@ std::vector<std::pair<unsigned, unsigned>> charset_of(const fs::path& font)
     return ranges;
 }
 
-TEST_F(Cli, TheFontsDrawEveryGlyphOfEveryCodePage)
+TEST_F(Cli, TheFontDrawsEveryGlyphOfEveryCodePage)
 {
     if (std::string missing = e2e::needs_program("fc-query", "fontconfig"); !missing.empty())
         GTEST_SKIP() << missing;
-    // The PDF's font, as installed, and the page's, cut down to the glyphs.
-    std::vector<fs::path> fonts = {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
-    if (fs::exists(fs::path(JOTPRINT_WEB_DIR) / "sheet.woff2"))
-        fonts.push_back(fs::path(JOTPRINT_WEB_DIR) / "sheet.woff2");
-    for (const fs::path& font : fonts) {
+    // The PDF's font, as installed (the page's, cut down from it, is held
+    // to it by ThePagesFontHasEveryGlyphAndTheLicence).
+    for (const fs::path& font : {fs::path("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")}) {
         if (!fs::exists(font))
             GTEST_SKIP() << font << " is not installed (apt-get install fonts-dejavu-core)";
         auto ranges = charset_of(font);

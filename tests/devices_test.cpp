@@ -205,7 +205,7 @@ TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
          false},
         {{"-T", "pdf", "--paper=b99", "-o", "old.pdf", "notes.jot"},
          {},
-         "jotprint: cannot make a PDF: unknown paper b99 (the papers are a4, letter, ",
+         "jotprint: cannot make a PDF: unknown paper b99 (the papers are ",
          true},
     };
     std::string missing = pdf_missing();

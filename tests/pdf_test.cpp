@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <set>
 
 namespace fs = std::filesystem;
 using e2e::Cli;
@@ -144,8 +145,31 @@ TEST_F(Cli, PdfSheetLiesInsideTheMarginsCentredAndScaledEvenly)
     }
 }
 
+// The papers an unknown paper's message lists, each by its name as libpaper
+// spells it; empty when the message is not "unknown paper ... (the papers
+// are LIST, and media names such as iso_a4_210x297mm)".
+std::vector<std::string> papers_listed(const std::string& err)
+{
+    const std::string from = " (the papers are ", to = ", and media names such as "
+                                                       "iso_a4_210x297mm)\n";
+    size_t at = err.find(from);
+    if (at == std::string::npos || err.size() < to.size() ||
+        err.compare(err.size() - to.size(), to.size(), to) != 0)
+        return {};
+    std::string list = err.substr(at + from.size(), err.size() - to.size() - at - from.size());
+    std::vector<std::string> names;
+    for (size_t start = 0, comma;; start = comma + 2) {
+        comma = list.find(", ", start);
+        names.push_back(list.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return names;
+    }
+}
+
 // The module's failures, and the paper file's: each one line, its names
-// shown as ls -b shows them; nothing written, nothing left behind.
+// shown as ls -b shows them; nothing written, nothing left behind. An
+// unknown paper's message lists each paper libpaper knows once, as it
+// spells them.
 TEST_F(Cli, PdfFailuresAreOneLineWithTheirNamesShownSafely)
 {
     if (std::string missing = pdf_missing(); !missing.empty())
@@ -155,37 +179,53 @@ TEST_F(Cli, PdfFailuresAreOneLineWithTheirNamesShownSafely)
     write("b99", "# the paper\n  b99 a4\n");
     write("large", std::string(4097, ' ') + "a4\n");
     fs::create_directory(folder_ / "folder");
-    const std::string papers = " (the papers are a4, letter, note, legal, ";
+    fs::create_directory(folder_ / "config"); // the user's, for libpaper 2
+    write("config/papersize", "b99\n");
+    const std::string listed = listing();
+    const std::string papers = " (the papers are ";
     const std::string here = folder_.string() + "/";
+    using Env = std::map<std::string, std::optional<std::string>>;
     struct Case {
-        std::string paper;                                     // --paper's name, if any
-        std::map<std::string, std::optional<std::string>> env; // beyond no PAPERSIZE
-        std::string err;                                       // what it starts with
+        std::string paper; // --paper's name, if any
+        Env env;           // beyond no PAPERSIZE, and a user's folder with no papersize file
+        std::string err;   // what it starts with
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"b99", {}, "unknown paper b99" + papers},
         {"\x1b[31m\\x\xc3\xa9\xff\xc2\x85\x7f",
          {}, // controls, a backslash, é, a bad byte
          "unknown paper \\033[31m\\\\x\xc3\xa9\\377\\302\\205\\177" + papers},
         {"", {{"PAPERSIZE", "\x01zz"}}, "unknown paper \\001zz, from PAPERSIZE" + papers},
         {"", {{"PAPERSIZE", ""}}, "unknown paper \"\", from PAPERSIZE" + papers},
-        {"",
-         {{"PAPERCONF", here + "b99"}},
-         "unknown paper b99, from PAPERCONF=" + here + "b99" + papers},
-        {"", {{"PAPERCONF", "/dev/zero"}}, "PAPERCONF=/dev/zero is not a regular file\n"},
-        {"",
-         {{"PAPERCONF", here + "folder"}},
-         "PAPERCONF=" + here + "folder is not a regular file\n"},
-        {"", {{"PAPERCONF", here + "large"}}, "PAPERCONF=" + here + "large is larger than 4 KiB\n"},
-        {"",
-         {{"PAPERCONF", here + "none\n"}},
-         "PAPERCONF=" + here + "none\\012: No such file or directory\n"},
     };
+    if (JOTPRINT_LIBPAPER == 1) {
+        const Case paperconf[] = {
+            {"",
+             {{"PAPERCONF", here + "b99"}},
+             "unknown paper b99, from PAPERCONF=" + here + "b99" + papers},
+            {"", {{"PAPERCONF", "/dev/zero"}}, "PAPERCONF=/dev/zero is not a regular file\n"},
+            {"",
+             {{"PAPERCONF", here + "folder"}},
+             "PAPERCONF=" + here + "folder is not a regular file\n"},
+            {"",
+             {{"PAPERCONF", here + "large"}},
+             "PAPERCONF=" + here + "large is larger than 4 KiB\n"},
+            {"",
+             {{"PAPERCONF", here + "none\n"}},
+             "PAPERCONF=" + here + "none\\012: No such file or directory\n"},
+        };
+        cases.insert(cases.end(), std::begin(paperconf), std::end(paperconf));
+    } else {
+        cases.push_back({"",
+                         {{"XDG_CONFIG_HOME", here + "config"}},
+                         "unknown paper b99, from a papersize file" + papers});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
         process::Options options = options_;
         options.env = c.env;
         options.env.try_emplace("PAPERSIZE", std::nullopt);
+        options.env.try_emplace("XDG_CONFIG_HOME", here + "folder");
         std::vector<std::string> args = {"-T", "pdf", "-o", "old.pdf", "notes.jot"};
         if (!c.paper.empty())
             args.insert(args.begin() + 2, "--paper=" + c.paper);
@@ -193,32 +233,142 @@ TEST_F(Cli, PdfFailuresAreOneLineWithTheirNamesShownSafely)
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err.rfind("jotprint: cannot make a PDF: " + c.err, 0), 0u) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        if (c.err.find(papers) != std::string::npos) {
+            EXPECT_FALSE(papers_listed(result.err).empty()) << result.err;
+        }
         EXPECT_EQ(read("old.pdf"), "old");
-        EXPECT_EQ(listing(), "b99 folder large notes.jot old.pdf ");
+        EXPECT_EQ(listing(), listed);
     }
 
-    // libpaper reads the paper file only when PAPERSIZE is unset and no
-    // paper is named: then a file it could not read is no failure. A paper
-    // file of 4 KiB is read.
+    // The list: A4 and Letter among them, in whatever case, and no name twice.
+    std::vector<std::string> names =
+        papers_listed(run({"-T", "pdf", "--paper=b99", "-o", "old.pdf", "notes.jot"}).err);
+    std::set<std::string> lower;
+    for (std::string name : names) {
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        EXPECT_TRUE(lower.insert(name).second) << name << " is listed twice";
+    }
+    EXPECT_EQ(lower.count("a4") + lower.count("letter"), 2u);
+}
+
+// The system's paper, as the installed libpaper finds it and the man page
+// says: --paper over all, then PAPERSIZE, then libpaper 1's PAPERCONF, or
+// libpaper 2's user's papersize file and the locale's paper, then
+// /etc/papersize; a PAPERCONF that libpaper 1 does not read is not looked
+// at, and libpaper 2 reads none. /etc/papersize is the case's own, laid
+// over /etc in a mount namespace of its own (as root).
+TEST_F(Cli, PdfSystemPaperAsTheInstalledLibpaperFindsIt)
+{
+    if (std::string missing = pdf_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    write("notes.jot", e2e::sample());
+    fs::create_directories(folder_ / "config");
+    fs::create_directories(folder_ / "none");
+    const std::string here = folder_.string() + "/";
     std::string most = "# comments\n a5\n";
     write("most", most + std::string(4096 - most.size(), '#'));
-    const std::pair<std::string, std::map<std::string, std::optional<std::string>>> a5s[] = {
-        {"--paper=a5", {{"PAPERCONF", "/dev/zero"}, {"PAPERSIZE", "a4"}}},
-        {"", {{"PAPERCONF", "/dev/zero"}, {"PAPERSIZE", "a5"}}},
-        {"", {{"PAPERCONF", here + "most"}, {"PAPERSIZE", std::nullopt}}},
+    write("letter", "letter\n");
+    write("config/papersize", "letter\n");
+    const std::string a4 = "595.276 x 841.89 pts", a5 = "419.528 x 595.276 pts",
+                      b5 = "498.898 x 708.661 pts", letter = "612 x 792 pts";
+    using Env = std::map<std::string, std::optional<std::string>>;
+    struct Case {
+        const char* what;
+        int libpaper; // the libpaper it holds for, or 0 for both
+        std::string paper;
+        Env env;              // beyond no PAPERSIZE, PAPERCONF or user's papersize file,
+                              // and a locale that is not installed
+        std::string etc;      // what /etc/papersize holds, if the case lays one over it
+        std::string expected; // the page's size, as pdfinfo says it; or the failure
     };
-    for (const auto& [paper, env] : a5s) {
+    const std::string user = here + "config"; // the user's papersize file names letter
+    const Case cases[] = {
+        {"PAPERSIZE", 0, "", {{"PAPERSIZE", "a5"}}, "", a5},
+        {"--paper over PAPERSIZE", 0, "--paper=a5", {{"PAPERSIZE", "a4"}}, "", a5},
+        {"PAPERSIZE over the files",
+         0,
+         "",
+         {{"PAPERSIZE", "b5"}, {"XDG_CONFIG_HOME", user}},
+         "a5\n",
+         b5},
+        {"/etc/papersize", 0, "", {}, "a5\n", a5},
+        {"PAPERCONF, up to 4 KiB", 1, "", {{"PAPERCONF", here + "most"}}, "", a5},
+        {"PAPERCONF over /etc/papersize", 1, "", {{"PAPERCONF", here + "letter"}}, "a5\n", letter},
+        {"no PAPERCONF read under PAPERSIZE",
+         1,
+         "",
+         {{"PAPERCONF", "/dev/zero"}, {"PAPERSIZE", "a5"}},
+         "",
+         a5},
+        {"no PAPERCONF read under --paper", 1, "--paper=a5", {{"PAPERCONF", "/dev/zero"}}, "", a5},
+        {"unknown in /etc/papersize",
+         1,
+         "",
+         {},
+         "b99\n",
+         "unknown paper b99, from /etc/papersize (the papers are "},
+        {"the user's over /etc/papersize", 2, "", {{"XDG_CONFIG_HOME", user}}, "a5\n", letter},
+        {"the locale's over /etc/papersize", 2, "", {{"LC_PAPER", "C"}}, "a5\n", a4},
+        {"no PAPERCONF read", 2, "", {{"PAPERCONF", "/dev/zero"}}, "a5\n", a5},
+        {"unknown in a papersize file",
+         2,
+         "",
+         {},
+         "b99\n",
+         "unknown paper b99, from a papersize file (the papers are "},
+    };
+    const std::string overlay =
+        "mount -t overlay overlay -o \"lowerdir=/etc,upperdir=$0/upper,workdir=$0/work\" /etc";
+    auto run_case = [&](const Case& c) {
         process::Options options = options_;
-        options.env = env;
-        std::vector<std::string> args = {"-T", "pdf", "-o", "new.pdf", "notes.jot"};
-        if (!paper.empty())
-            args.insert(args.begin() + 2, paper);
-        process::Result result = process::run(args, options);
-        EXPECT_EQ(result.status, 0) << result.err;
-        process::Result info = process::run_program("pdfinfo", {"new.pdf"}, options_);
-        EXPECT_NE(info.out.find("Page size:       419.528 x 595.276 pts\n"), std::string::npos)
-            << info.out;
+        options.env = c.env;
+        for (const char* name : {"PAPERSIZE", "PAPERCONF", "LC_ALL", "LANG"})
+            options.env.try_emplace(name, std::nullopt);
+        options.env.try_emplace("XDG_CONFIG_HOME", here + "none");
+        options.env.try_emplace("LC_PAPER", "jotprint-none"); // a locale with no paper
+        std::vector<std::string> args = {"-T", "pdf", "-o", "out.pdf", "notes.jot"};
+        if (!c.paper.empty())
+            args.insert(args.begin() + 2, c.paper);
+        if (c.etc.empty())
+            return process::run(args, options);
+        // The case's /etc/papersize, in the upper folder of an overlay on /etc.
+        fs::remove_all(folder_ / "etc");
+        fs::create_directories(folder_ / "etc/upper");
+        fs::create_directories(folder_ / "etc/work");
+        write("etc/upper/papersize", c.etc);
+        args.insert(args.begin(), {"-m", "sh", "-c", overlay + " && exec \"$@\"", here + "etc",
+                                   process::binary()});
+        return process::run_program("unshare", args, options);
+    };
+    std::string no_overlay = geteuid() == 0 ? "" : "root, for a mount namespace";
+    if (no_overlay.empty()) {
+        fs::create_directories(folder_ / "probe/upper");
+        fs::create_directories(folder_ / "probe/work");
+        process::Result probe =
+            process::run_program("unshare", {"-m", "sh", "-c", overlay, here + "probe"}, options_);
+        if (probe.status != 0)
+            no_overlay = "a mount namespace with an overlay on /etc: " + probe.err;
     }
+    for (const Case& c : cases) {
+        if (c.libpaper != 0 && c.libpaper != JOTPRINT_LIBPAPER)
+            continue;
+        SCOPED_TRACE(c.what);
+        if (!c.etc.empty() && !no_overlay.empty())
+            continue;
+        fs::remove(folder_ / "out.pdf");
+        process::Result made = run_case(c);
+        if (c.expected.find(" pts") == std::string::npos) {
+            EXPECT_EQ(made.status, 2);
+            EXPECT_EQ(made.err.rfind("jotprint: cannot make a PDF: " + c.expected, 0), 0u)
+                << made.err;
+            continue;
+        }
+        ASSERT_EQ(made.status, 0) << made.err;
+        process::Result info = process::run_program("pdfinfo", {"out.pdf"}, options_);
+        EXPECT_NE(info.out.find("Page size:       " + c.expected), std::string::npos) << info.out;
+    }
+    if (!no_overlay.empty())
+        GTEST_SKIP() << "the cases of /etc/papersize need " << no_overlay;
 }
 
 // The module that cannot be loaded: its path and the system's reason, and
@@ -355,13 +505,13 @@ TEST_F(Cli, PdfPaperByAnyNameAPrintQueueGives)
         {"A4", "595.276 x 841.89 pts"},
         {"Letter", "612 x 792 pts"},
         {"LEGAL", "612 x 1008 pts"},
-        {"iso_a4_210x297", "unknown paper iso_a4_210x297 (the papers are a4, "},
-        {"iso_a4_210x297cm", "unknown paper iso_a4_210x297cm (the papers are a4, "},
-        {"a4_210x297mm", "unknown paper a4_210x297mm (the papers are a4, "},
-        {"_letter_8.5x11in", "unknown paper _letter_8.5x11in (the papers are a4, "},
-        {"na__8.5x11in", "unknown paper na__8.5x11in (the papers are a4, "},
-        {"na_letter_8.x11in", "unknown paper na_letter_8.x11in (the papers are a4, "},
-        {"na_letter_8.5x11inch", "unknown paper na_letter_8.5x11inch (the papers are a4, "},
+        {"iso_a4_210x297", "unknown paper iso_a4_210x297 (the papers are "},
+        {"iso_a4_210x297cm", "unknown paper iso_a4_210x297cm (the papers are "},
+        {"a4_210x297mm", "unknown paper a4_210x297mm (the papers are "},
+        {"_letter_8.5x11in", "unknown paper _letter_8.5x11in (the papers are "},
+        {"na__8.5x11in", "unknown paper na__8.5x11in (the papers are "},
+        {"na_letter_8.x11in", "unknown paper na_letter_8.x11in (the papers are "},
+        {"na_letter_8.5x11inch", "unknown paper na_letter_8.5x11inch (the papers are "},
         {"na_tiny_0.9x11in",
          "paper na_tiny_0.9x11in is 64.8 by 792 points: a page is 1 to 200 inches each way\n"},
         {"na_tall_8.5x201in",

@@ -22,7 +22,7 @@ const fs::path TESTS = JOTPRINT_TESTS_DIR;
 std::string module_missing()
 {
     if (!fs::exists(WEB / "jotprint.wasm"))
-        return "the browser version was not built (it needs clang, lld and fonttools)";
+        return "the browser version was not built (it needs clang, lld, libharfbuzz-bin and woff2)";
     if (process::run_program("node", {"--version"}).status != 0)
         return "node is not installed";
     return "";
@@ -133,6 +133,20 @@ TEST_F(Cli, TheModuleRunsAsTheHostProgram)
                 EXPECT_EQ(web.out, host.out) << what << "\n"
                                              << fixture::first_difference(host.out, web.out);
             }
+}
+
+// The page's font, cut down from DejaVu Sans Mono: every glyph the paper
+// shows, the font's copyright and licence, no hinting, no layout tables.
+TEST_F(Cli, ThePagesFontHasEveryGlyphAndTheLicence)
+{
+    if (std::string missing = module_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    process::Result checked = process::run_program(
+        "node",
+        {(TESTS / "web/font_check.cjs").string(), (WEB / "jotprint.html").string(),
+         (WEB / "glyphs.txt").string(), "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
+        options_);
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 }
 
 TEST_F(Cli, ThePageInABrowser)

@@ -5,9 +5,11 @@
 // at 6 lines an inch, in DejaVu Sans Mono, which holds every glyph of
 // every code page jotprint shows (code_page.h).
 //
-// The paper is the one --paper names, or the system's (libpaper: PAPERSIZE,
-// PAPERCONF, /etc/papersize): by a name libpaper knows, in any case, or by
-// a print queue's self-describing media name, whose size is in it. The
+// The paper is the one --paper names, or the system's, as the installed
+// libpaper finds it (libpaper 1: PAPERSIZE, PAPERCONF, /etc/papersize;
+// libpaper 2: PAPERSIZE, the user's papersize file, the locale's paper,
+// /etc/papersize): by a name libpaper knows, in any case, or by a print
+// queue's self-describing media name, whose size is in it. The
 // sheet is centred on it, at least a quarter inch inside every edge, which
 // most printers cannot print: at full size where that fits (Legal),
 // otherwise scaled down evenly until it does (Letter, A4).
@@ -59,7 +61,6 @@ constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_NO_HINTING;        // outlines as drawn:
 constexpr double MIN_PAPER = POINTS_PER_INCH;              // a side of the paper, at the least
 constexpr double MAX_PAPER = 200 * POINTS_PER_INCH + 0.01; // and at the most, as PDF allows
                                                            // (a size in mm rounds past it)
-constexpr off_t MAX_PAPER_FILE = 4096; // a paper file's bytes: a name and some comments
 
 static_assert(CELL_WIDTH * jot::SHEET_COLUMNS == SHEET_WIDTH, "80 columns fill the sheet");
 static_assert(LINE_HEIGHT * jot::SHEET_LINES == SHEET_HEIGHT, "66 lines fill the sheet");
@@ -75,45 +76,51 @@ bool fail(JotprintPdfJob* job, const char* format, ...)
     return false;
 }
 
-// The file that names the system's paper.
-struct PaperFile {
-    const char* path;
-    bool named; // by PAPERCONF, rather than /etc/papersize by default
-};
-
-// The file that names the system's paper: PAPERCONF's, else /etc/papersize.
-PaperFile paper_file()
+#if JOTPRINT_LIBPAPER == 1
+// The paper file PAPERCONF names, which libpaper 1 reads in place of its
+// own (/etc/papersize) when PAPERSIZE names no paper; nullptr for its own.
+const char* named_paper_file()
 {
-    const char* named = getenv("PAPERCONF");
-    if (named != nullptr && *named != '\0')
-        return {named, true};
-    return {"/etc/papersize", false};
+    const char* file = systempapersizefile();
+    return file != nullptr && strcmp(file, defaultpapersizefile()) != 0 ? file : nullptr;
 }
+#endif
 
 // Write where the paper's name comes from into out, for the messages:
-// --paper (nothing), PAPERSIZE or the paper file, as PAPERCONF names it.
+// --paper (nothing), PAPERSIZE, or the paper file libpaper reads (by its
+// name, as PAPERCONF names it, where libpaper 1 tells it).
 void paper_source(const JotprintPdfJob* job, char* out, size_t room)
 {
-    PaperFile file = paper_file();
-    char shown[256];
-    jot::shown_name(file.path, shown, sizeof shown);
-    if (job->paper_size != nullptr)
+    if (job->paper_size != nullptr) {
         out[0] = '\0';
-    else if (getenv("PAPERSIZE") != nullptr)
+    } else if (getenv("PAPERSIZE") != nullptr) {
         snprintf(out, room, "%s", "PAPERSIZE");
-    else
-        snprintf(out, room, "%s%s", file.named ? "PAPERCONF=" : "", shown);
+    } else {
+#if JOTPRINT_LIBPAPER == 1
+        const char* named = named_paper_file();
+        char shown[256];
+        jot::shown_name(named != nullptr ? named : defaultpapersizefile(), shown, sizeof shown);
+        snprintf(out, room, "%s%s", named != nullptr ? "PAPERCONF=" : "", shown);
+#else
+        snprintf(out, room, "%s", "a papersize file");
+#endif
+    }
 }
 
-// Tell whether libpaper may read the paper file: a regular file of at most
-// 4 KiB, or no /etc/papersize at all; false with the failure set for any
-// other, which libpaper would read to its end, however long.
+#if JOTPRINT_LIBPAPER == 1
+// Tell whether libpaper 1 may read the paper file PAPERCONF names: a
+// regular file of at most 4 KiB; false with the failure set for any other,
+// which libpaper would read to its end, however long. Its own file is the
+// system's, and libpaper's to read.
 bool paper_file_readable(JotprintPdfJob* job, const char* source)
 {
-    PaperFile file = paper_file();
-    int fd = open(file.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const char* path = named_paper_file();
+    if (path == nullptr)
+        return true;
+    constexpr off_t MAX_PAPER_FILE = 4096; // a name and some comments
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return (errno == ENOENT && !file.named) || fail(job, "%s: %s", source, strerror(errno));
+        return fail(job, "%s: %s", source, strerror(errno));
     // Its size is read, not taken from its status: a file of /proc says 0.
     struct stat status;
     bool ok = fstat(fd, &status) == 0;
@@ -140,6 +147,28 @@ bool paper_file_readable(JotprintPdfJob* job, const char* source)
     if (got > MAX_PAPER_FILE)
         return fail(job, "%s is larger than 4 KiB", source);
     return true;
+}
+#endif
+
+// Write the names of the papers libpaper knows into out, each once (a
+// name listed twice, as libpaper 2 lists Letter by two sizes, is shown
+// where it is first), ", " between them; a name that would not fit whole
+// ends the list with "...".
+void known_papers(char* out, size_t room)
+{
+    size_t used = 0;
+    out[0] = '\0';
+    for (const struct paper* p = paperfirst(); p != nullptr; p = papernext(p)) {
+        if (paperinfo(papername(p)) != p)
+            continue;
+        const char* gap = used > 0 ? ", " : "";
+        size_t length = strlen(gap) + strlen(papername(p));
+        if (used + length + sizeof ", ..." > room) {
+            snprintf(out + used, room - used, "%s...", gap);
+            return;
+        }
+        used += size_t(snprintf(out + used, room - used, "%s%s", gap, papername(p)));
+    }
 }
 
 // Read a decimal number (digits, then perhaps a point and digits) at p
@@ -205,19 +234,21 @@ bool queue_paper(const JotprintPdfJob* job, double& width, double& height)
 }
 
 // The size of the paper in points: --paper's, or the system's as libpaper
-// finds it (PAPERSIZE, else the paper file), by a name libpaper knows (in
-// any case: a4, Letter) or a self-describing media name; false with the
-// failure set (listing the names libpaper knows) for any other, or for a
-// paper too small or too large to print on.
+// finds it, by a name libpaper knows (in any case: a4, Letter) or a
+// self-describing media name; false with the failure set (listing the
+// names libpaper knows) for any other, or for a paper too small or too
+// large to print on.
 bool paper_size(JotprintPdfJob* job, double& width, double& height)
 {
     if (queue_paper(job, width, height))
         return true;
     char source[300];
     paper_source(job, source, sizeof source);
+#if JOTPRINT_LIBPAPER == 1
     if (job->paper_size == nullptr && getenv("PAPERSIZE") == nullptr &&
         !paper_file_readable(job, source))
         return false;
+#endif
     paperinit();
     char* system = job->paper_size == nullptr ? systempapername() : nullptr;
     const char* name = job->paper_size != nullptr ? job->paper_size
@@ -234,11 +265,8 @@ bool paper_size(JotprintPdfJob* job, double& width, double& height)
         jot::shown_name(name, shown, sizeof shown);
     const char* from = *source != '\0' ? ", from " : "";
     if (!ok) {
-        char known[384] = "";
-        for (const struct paper* p = paperfirst(); p != nullptr; p = papernext(p)) {
-            size_t used = strlen(known);
-            snprintf(known + used, sizeof known - used, "%s%s", used > 0 ? ", " : "", papername(p));
-        }
+        char known[640];
+        known_papers(known, sizeof known);
         fail(job,
              "unknown paper %s%s%s (the papers are %s, and media names such as "
              "iso_a4_210x297mm)",
