@@ -145,15 +145,43 @@ TEST_F(Cli, OwnersLinksAndPermissionsStay)
 
 TEST_F(Cli, APipedNoteFileThatCannotBeKeptIsAFailure)
 {
-    options_.input = fixture::far_title_file();
-    options_.env["TMPDIR"] = (folder_ / "no such folder").string();
-    process::Result result = run({"-o", "out.txt", "/dev/stdin"});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "\n");
-    EXPECT_EQ(result.err, "jotprint: cannot keep the piped note file in " +
-                              (folder_ / "no such folder").string() +
-                              ": No such file or directory (TMPDIR names the folder)\n");
-    EXPECT_EQ(listing(), "");
+    // A spool that cannot be made, and one that would hold more than 1 MiB
+    // past the pipe's first 64 KiB that is not zeros: here a reference whose
+    // digits run on through 2 MiB, read to their end, which the same bytes
+    // in a file print.
+    fixture::NoteFileBuilder digits;
+    digits.add({'L', "A1 digits", {"text"}});
+    digits.put(fixture::record_offset(0) + 4, std::string(2 << 20, '1'));
+    write("digits.jot", digits.bytes());
+    process::Result in_a_file = run({"-o", "out.txt", "digits.jot"});
+    ASSERT_EQ(in_a_file.status, 0) << in_a_file.err;
+    fs::remove(folder_ / "out.txt");
+    fs::create_directory(folder_ / "tmp");
+
+    const std::string no_folder = (folder_ / "no such folder").string();
+    struct Case {
+        std::string bytes;
+        std::string tmpdir;
+        std::string err;
+    };
+    const Case cases[] = {
+        {fixture::far_title_file(), no_folder,
+         "jotprint: cannot keep the piped note file in " + no_folder +
+             ": No such file or directory (TMPDIR names the folder)\n"},
+        {digits.bytes(), (folder_ / "tmp").string(),
+         "jotprint: cannot keep the piped note file: past its first 64 KiB, it gives more than "
+         "1 MiB that is not zeros\n"},
+    };
+    for (const Case& c : cases) {
+        options_.input = c.bytes;
+        options_.env["TMPDIR"] = c.tmpdir;
+        process::Result result = run({"-o", "out.txt", "/dev/stdin"});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "\n");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(listing(), "digits.jot tmp ");
+        EXPECT_TRUE(fs::is_empty(folder_ / "tmp"));
+    }
 }
 
 TEST_F(Cli, LpSeesOnlyStandardInputOutputAndError)

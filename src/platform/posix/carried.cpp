@@ -167,6 +167,7 @@ bool carry(int old_fd, const struct stat& old, int fd)
     if (fchmod(fd, old.st_mode & 07777) != 0 || !set_attributes_of(old_fd, fd) ||
         fstat(fd, &made) != 0)
         return false;
+    errno = 0; // what follows finds what the system left out quietly
     return (made.st_mode & 07777) == (old.st_mode & 07777) && made.st_gid == old.st_gid &&
            same_attributes(old_fd, fd) && carry_flags(old_fd, fd);
 }

@@ -6,7 +6,9 @@
 //
 //   - An existing FILE is opened as > opens it, O_CREAT and all, so that
 //     every check the kernel makes for > applies (permissions, links, the
-//     protections of sticky folders); it is never truncated on opening.
+//     protections of sticky folders); it is never truncated on opening, and
+//     opened without waiting: a FIFO with no reader yet is then opened again
+//     to wait for one, with no signal held.
 //   - The note file itself, by any name or link, is never written; nor a
 //     standard stream that was closed when jotprint started.
 //   - The file that standard output or standard error already writes to
@@ -17,20 +19,27 @@
 //     beside it, which is given FILE's group, mode, extended attributes
 //     and flags, flushed to disk and renamed over FILE; but only when the
 //     temporary file then carries all of them, and FILE is no mount point.
-//     Otherwise it goes, and FILE is written in place; where what failed
-//     was room for a second copy, only if FILE's own room can be reserved.
-//   - In place, FILE's room for the report is reserved first, so that a
-//     full disk fails before a byte of the old text is written over; then
-//     the report is written from the start and FILE is cut to its length.
-//     Its owner, links, kind and attributes stay as they were.
+//     Otherwise it goes, and FILE is written in place; where the temporary
+//     file failed for want of room, FILE is written in place only if its
+//     room is certain; where it failed in any other way (an I/O error),
+//     the run fails with FILE as it was.
+//   - In place, FILE's room for the report must be certain first, so that
+//     a full disk fails before a byte of the old text is written over: it
+//     is reserved, and where a reservation promises nothing (a file system
+//     that copies on write, or one that cannot reserve) the disk's free
+//     room must hold the whole report beside the old text. Then the report
+//     is written from the start and FILE is cut to its length; a step that
+//     fails after every byte of it is written is said as such. Its owner,
+//     links, kind and attributes stay as they were.
 //   - A new FILE is made whole: a temporary file made as > makes one (0666
 //     under the umask and the folder's default ACL) is linked into place
 //     without replacing anything. A FILE that appeared meanwhile is treated
-//     as an existing one.
+//     as an existing one, once the temporary file is gone.
 //
 // The ending signals wait while a regular file is written, from the making
-// of a temporary file to its renaming (signals.h). What a replacing file
-// carries is carried.h's; printing (no -o) is lp.h's.
+// of a temporary file to its renaming (signals.h), never while a file is
+// opened that may make jotprint wait. What a replacing file carries is
+// carried.h's; printing (no -o) is lp.h's.
 
 #include "platform/posix/destination.h"
 
@@ -48,10 +57,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
 #endif
 
 namespace jot::posix {
@@ -61,10 +72,47 @@ namespace {
 // How many names a temporary file is tried under before giving up.
 constexpr int TEMPORARY_TRIES = 100;
 
+#if defined(__linux__)
+// The file systems that copy on write (btrfs, bcachefs, ZFS), by the magic
+// number fstatfs gives: room reserved for a file there promises nothing for
+// writing over it, for each block written goes somewhere new while the old
+// one is still held, and its own records take room at every step.
+constexpr unsigned long COPY_ON_WRITE[] = {0x9123683EUL, 0xCA451A4EUL, 0x2FC12FC1UL};
+#endif
+
+// The room a file system that copies on write must have free beyond the
+// report: what it says is free is not all free for the file, its records
+// taking their share first.
+constexpr uint64_t COPY_ON_WRITE_SPARE = uint64_t(16) << 20;
+
 // Record a failure to write the report to name; always false.
 bool cannot_write(const char* name, int error, Failure& failure)
 {
     return failure.set("cannot write the report to %s: %s", Shown(name).text(), strerror(error));
+}
+
+// Record a failure that came after every byte of the report was written
+// to name: what failed, as "could not be ..."; always false.
+bool written_but(const char* name, const char* what, int error, Failure& failure)
+{
+    return failure.set("the report was written to %s but %s: %s", Shown(name).text(), what,
+                       strerror(error));
+}
+
+// Open path for writing as > opens it (O_CREAT, never truncating), without
+// waiting: a FIFO that has no reader yet is opened again, waiting for one,
+// as > waits, which is why no signal may be held here. The descriptor,
+// waiting again on its writes, or -1 with errno set.
+int open_as_shell_does(const char* path)
+{
+    constexpr int FLAGS = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path, FLAGS | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == ENXIO)
+        fd = ::open(path, FLAGS, 0666);
+    int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
 }
 
 // The standard stream (1 or 2), open for writing, that writes to the file
@@ -119,7 +167,7 @@ int make_temporary(const char* path, mode_t mode, char (&name)[PATH_MAX])
             errno = ENAMETOOLONG;
             return -1;
         }
-        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -168,9 +216,8 @@ bool folder_lets_go(const char* path)
 }
 
 // How a replacement ended: done; failed, FILE as it was; or not done, and
-// FILE to be written in place instead (only where its own room can be
-// reserved, when what failed was room for a second copy).
-enum class Replaced { yes, failed, in_place, in_place_if_reserved };
+// FILE to be written in place instead.
+enum class Replaced { yes, failed, in_place };
 
 // Tell whether a failure is of room: no room on the disk, or in the quota.
 bool out_of_room(int error)
@@ -178,11 +225,23 @@ bool out_of_room(int error)
     return error == ENOSPC || error == EDQUOT;
 }
 
+// Tell whether a failure to carry what FILE had over to the temporary file
+// is one of what it cannot take (a group the user is not in, a label the
+// user may not set, an attribute its file system has no place for), rather
+// than a failure of the disk; 0 is one the system left out quietly.
+bool cannot_take(int error)
+{
+    return error == 0 || error == EPERM || error == EACCES || error == ENOTSUP ||
+           error == EOPNOTSUPP || error == EINVAL || error == ERANGE || error == E2BIG;
+}
+
 // Replace path, the file open as old_fd, by a temporary file renamed over
 // it once it holds the report and all FILE had; or say why it is written
 // in place instead (a folder the user may not write or that keeps what is
 // made in it, an attribute the temporary file cannot take, a mount point,
-// no room for a second copy). The signals are held by the caller.
+// no room for a second copy). A temporary file that fails otherwise (an
+// I/O error) fails the run, FILE as it was. The signals are held by the
+// caller.
 Replaced replace(const char* path, const char* name, int old_fd, const struct stat& old,
                  const uint8_t* report, size_t n, Failure& failure)
 {
@@ -194,22 +253,19 @@ Replaced replace(const char* path, const char* name, int old_fd, const struct st
     int fd = make_temporary(path, 0600, temporary);
     if (fd < 0) {
         int error = errno;
-        if (out_of_room(error))
-            return Replaced::in_place_if_reserved;
-        if (error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG)
+        if (out_of_room(error) || error == EACCES || error == EPERM || error == EROFS ||
+            error == ENAMETOOLONG)
             return Replaced::in_place;
         return cannot_write(name, error, failure), Replaced::failed;
     }
-    if (!write_all(fd, report, n) || fsync(fd) != 0) {
+    bool written = write_all(fd, report, n) && fsync(fd) == 0;
+    bool carried = written && carry(old_fd, old, fd);
+    if (!carried || fsync(fd) != 0) {
         int error = errno;
         discard(fd, temporary);
-        if (out_of_room(error))
-            return Replaced::in_place_if_reserved;
+        if (out_of_room(error) || (written && !carried && cannot_take(error)))
+            return Replaced::in_place;
         return cannot_write(name, error, failure), Replaced::failed;
-    }
-    if (!carry(old_fd, old, fd) || fsync(fd) != 0) {
-        discard(fd, temporary);
-        return Replaced::in_place;
     }
     if (!close_checked(fd)) {
         int error = errno;
@@ -226,35 +282,74 @@ Replaced replace(const char* path, const char* name, int old_fd, const struct st
     return Replaced::yes;
 }
 
-// Write the report over the regular file open as fd, in place. Its room is
-// reserved first (fallocate, keeping its size: posix_fallocate would grow
-// it at once, and leave it grown when it fails), so that a full disk fails
-// with the old text whole. A file system that cannot reserve room is
-// written as it is, unless must_reserve: then the disk is known to be
-// full, and the old text is not risked.
-bool write_over(int fd, const char* name, const struct stat& status, const uint8_t* report,
-                size_t n, bool must_reserve, Failure& failure)
+// Tell whether the file open as fd lies on a file system that copies on
+// write.
+bool copies_on_write(int fd)
 {
-    if (!within_size_limit(off_t(n)))
-        return cannot_write(name, errno, failure);
 #if defined(__linux__)
-    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(n)) != 0) {
-        int error = errno;
-        if (out_of_room(error)) {
-            (void)!ftruncate(fd, status.st_size); // gives back what was reserved past the end
-            return cannot_write(name, error, failure);
-        }
-        if (error != EOPNOTSUPP && error != ENOSYS)
-            return cannot_write(name, error, failure);
-        if (must_reserve && uint64_t(status.st_blocks) * 512 < n)
-            return cannot_write(name, ENOSPC, failure);
-    }
+    struct statfs disk {};
+    if (fstatfs(fd, &disk) == 0)
+        for (unsigned long kind : COPY_ON_WRITE)
+            if ((unsigned long)(disk.f_type) == kind)
+                return true;
 #else
-    if (must_reserve && uint64_t(status.st_blocks) * 512 < n)
-        return cannot_write(name, ENOSPC, failure);
+    (void)fd;
 #endif
-    if (!write_all(fd, report, n) || ftruncate(fd, off_t(n)) != 0 || fsync(fd) != 0)
+    return false;
+}
+
+// Make certain that the report, n bytes, can be written over the regular
+// file open as fd, of status, without the disk filling up partway; false
+// with errno set (ENOSPC: it cannot be made certain) otherwise. Its room is
+// reserved (fallocate, keeping its size: posix_fallocate would grow it at
+// once, and leave it grown when it fails). Where a reservation promises
+// nothing (a file system that copies on write) or cannot be made, the
+// disk's free room must hold the whole report beside the old text, and on
+// a file system that copies on write some more; what was reserved is given
+// back when that fails.
+bool room_is_certain(int fd, const struct stat& status, size_t n)
+{
+    bool reserved = false;
+#if defined(__linux__)
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(n)) == 0) {
+        reserved = true;
+    } else {
+        int error = errno;
+        if (out_of_room(error))
+            (void)!ftruncate(fd, status.st_size); // gives back what was reserved past the end
+        errno = error;
+        if (error != EOPNOTSUPP && error != ENOSYS)
+            return false;
+    }
+#endif
+    bool copying = copies_on_write(fd);
+    if (reserved && !copying)
+        return true;
+    struct statvfs disk {};
+    if (fstatvfs(fd, &disk) != 0)
+        return false;
+    uint64_t room = uint64_t(disk.f_bavail) * uint64_t(disk.f_frsize);
+    if (room >= uint64_t(n) + (copying ? COPY_ON_WRITE_SPARE : 0))
+        return true;
+    if (reserved)
+        (void)!ftruncate(fd, status.st_size);
+    errno = ENOSPC;
+    return false;
+}
+
+// Write the report over the regular file open as fd, in place, once its
+// room is certain; a step that fails after every byte of the report is
+// written (cutting the old text after it off, flushing) is said as such.
+bool write_over(int fd, const char* name, const struct stat& status, const uint8_t* report,
+                size_t n, Failure& failure)
+{
+    if (!within_size_limit(off_t(n)) || !room_is_certain(fd, status, n) ||
+        !write_all(fd, report, n))
         return cannot_write(name, errno, failure);
+    if (uint64_t(status.st_size) > n && ftruncate(fd, off_t(n)) != 0)
+        return written_but(name, "the old text after it could not be cut off", errno, failure);
+    if (fsync(fd) != 0)
+        return written_but(name, "could not be flushed to disk", errno, failure);
     return true;
 }
 
@@ -348,7 +443,7 @@ bool Output::open(const Destination& destination, const StandardStreams& streams
 // failure set.
 bool Output::allowed(const struct stat& status, Failure& failure) const
 {
-    if (same_file(status, *note_file_))
+    if (may_be_note_file(status, *note_file_))
         return failure.set("cannot write the report to %s: it is the note file",
                            Shown(name_).text());
     if (const char* closed = streams_->closed_stream(status))
@@ -357,10 +452,11 @@ bool Output::allowed(const struct stat& status, Failure& failure) const
     return true;
 }
 
-// Open the existing FILE as > opens it, and tell what it is.
+// Open the existing FILE as > opens it, and tell what it is. No signal is
+// held: it may be a FIFO, which waits for a reader.
 bool Output::open_file(Failure& failure)
 {
-    fd_ = ::open(destination_.file, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    fd_ = open_as_shell_does(destination_.file);
     if (fd_ < 0)
         return cannot_write(name_, errno, failure);
     kind_ = Kind::file;
@@ -399,7 +495,6 @@ bool Output::deliver(const uint8_t* report, size_t n, Failure& failure)
 
     bool regular = S_ISREG(status_.st_mode);
     SignalsHeld held(regular);
-    bool must_reserve = false;
     if (regular) {
         struct stat link {};
         bool own_single_file = status_.st_uid == geteuid() && status_.st_nlink == 1 &&
@@ -411,20 +506,17 @@ bool Output::deliver(const uint8_t* report, size_t n, Failure& failure)
                 return true;
             case Replaced::failed:
                 return false;
-            case Replaced::in_place_if_reserved:
-                must_reserve = true;
-                break;
             case Replaced::in_place:
                 break;
             }
         }
     }
-    bool ok = regular ? write_over(fd_, name_, status_, report, n, must_reserve, failure)
+    bool ok = regular ? write_over(fd_, name_, status_, report, n, failure)
                       : write_all(fd_, report, n) || cannot_write(name_, errno, failure);
     int fd = fd_;
     fd_ = -1;
     if (!close_checked(fd) && ok)
-        return cannot_write(name_, errno, failure);
+        return written_but(name_, "could not be closed", errno, failure);
     return ok;
 }
 
@@ -435,6 +527,8 @@ bool Output::deliver(const uint8_t* report, size_t n, Failure& failure)
 // folder that keeps what is made in it (append-only), no temporary file
 // could go again, and where the folder's name leaves no room for a
 // temporary file's, none can be made: FILE is made there as > makes it.
+// The signals wait while a file is made; a FILE that appeared meanwhile is
+// opened once they no longer do, for it may be a FIFO.
 bool Output::deliver_new(const uint8_t* report, size_t n, Failure& failure)
 {
     struct stat link {};
@@ -450,39 +544,61 @@ bool Output::deliver_new(const uint8_t* report, size_t n, Failure& failure)
         return false;
     }
 
-    SignalsHeld held;
+    {
+        SignalsHeld held;
+        switch (make_new(report, n, failure)) {
+        case Made::yes:
+            return true;
+        case Made::failed:
+            return false;
+        case Made::opened:
+            return deliver(report, n, failure); // made as > makes it, still held
+        case Made::appeared:
+            break;
+        }
+    }
+    return open_file(failure) && deliver(report, n, failure);
+}
+
+// Make FILE, with the signals held, from a temporary file linked into place
+// once it holds the report, replacing nothing; or, where no temporary file
+// can be made, open it new as > makes it, to be written as an existing
+// FILE. Made::appeared when a FILE appeared at its name meanwhile.
+Output::Made Output::make_new(const uint8_t* report, size_t n, Failure& failure)
+{
     if (!within_size_limit(off_t(n)))
-        return cannot_write(name_, errno, failure);
+        return cannot_write(name_, errno, failure), Made::failed;
     char temporary[PATH_MAX];
     int fd = -1;
     if (folder_lets_go(destination_.file)) {
         fd = make_temporary(destination_.file, 0666, temporary);
         if (fd < 0 && errno != ENAMETOOLONG)
-            return cannot_write(name_, errno, failure);
+            return cannot_write(name_, errno, failure), Made::failed;
     }
     if (fd < 0) {
-        fd_ = ::open(destination_.file, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        // A new file is a regular one: made so, it cannot make jotprint wait.
+        fd_ = ::open(destination_.file,
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd_ < 0 && errno == EEXIST)
-            return open_file(failure) && deliver(report, n, failure);
+            return Made::appeared;
         if (fd_ < 0 || fstat(fd_, &status_) != 0)
-            return cannot_write(name_, errno, failure);
+            return cannot_write(name_, errno, failure), Made::failed;
         kind_ = Kind::file;
-        return deliver(report, n, failure);
+        return Made::opened;
     }
     if (!write_all(fd, report, n) || fsync(fd) != 0) {
         int error = errno;
         discard(fd, temporary);
-        return cannot_write(name_, error, failure);
+        return cannot_write(name_, error, failure), Made::failed;
     }
     bool placed = close_checked(fd) && link_into_place(temporary, destination_.file);
     int error = errno;
-    if (!placed)
-        unlink(temporary);
     if (placed)
-        return true;
-    if (error != EEXIST)
-        return cannot_write(name_, error, failure);
-    return open_file(failure) && deliver(report, n, failure);
+        return Made::yes;
+    unlink(temporary);
+    if (error == EEXIST)
+        return Made::appeared;
+    return cannot_write(name_, error, failure), Made::failed;
 }
 
 // Remove the file that a link (or a chain of them) leading nowhere had

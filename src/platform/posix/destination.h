@@ -22,6 +22,18 @@ inline bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Tell whether a file, of the status given, may be the note file, of status
+// note: the same file, or a regular file of its inode number and size on
+// another device, as an overlay shows a file of its lower folder: taken
+// for it, so that the note file is never written over by any name.
+inline bool may_be_note_file(const struct stat& file, const struct stat& note)
+{
+    if (same_file(file, note))
+        return true;
+    return S_ISREG(file.st_mode) && S_ISREG(note.st_mode) && file.st_ino == note.st_ino &&
+           file.st_size == note.st_size;
+}
+
 // Tell whether -o FILE names standard output: "-", or the file that
 // standard output writes to, which the report then goes to on that stream.
 bool names_standard_output(const char* file);
@@ -65,9 +77,14 @@ class Output {
   private:
     enum class Kind { printer, stream, file, new_file };
 
+    // How the making of a new FILE ended: made; failed; FILE opened new, to
+    // be written as an existing one; or a FILE that appeared meanwhile.
+    enum class Made { yes, failed, opened, appeared };
+
     bool allowed(const struct stat& status, Failure& failure) const;
     bool open_file(Failure& failure);
     bool deliver_new(const uint8_t* report, size_t n, Failure& failure);
+    Made make_new(const uint8_t* report, size_t n, Failure& failure);
     void remove_made_through_link() const;
 
     Kind kind_ = Kind::printer;

@@ -59,6 +59,10 @@ class HostConsole final : public Console {
 
     void write_line(const char* text) override
     {
+        if (passing_over_) {
+            passing_over_ = false;
+            return;
+        }
         bool written = write_stream(fd_, text, strlen(text)) && write_stream(fd_, "\n", 1);
         if (!written && fd_ == 1)
             failure_.set("cannot write to standard output: %s", strerror(errno));
@@ -76,9 +80,15 @@ class HostConsole final : public Console {
         write_stream(2, line, n);
     }
 
+    // Leave out the run's next line: its message for a note file it could
+    // not open, where the file opened but could not be read, which is no
+    // file that does not exist, and is said with the system's reason.
+    void pass_over_next_line() { passing_over_ = true; }
+
   private:
     Failure& failure_;
     int fd_;
+    bool passing_over_ = false;
 };
 
 // The platform the core runs on here.
@@ -91,7 +101,12 @@ class HostPlatform final : public Platform {
 
     NoteStream* open_note_file(const char* name) override
     {
-        return input_.open(name) && stream_.open() ? &stream_ : nullptr;
+        if (!input_.open(name))
+            return nullptr;
+        if (stream_.open())
+            return &stream_;
+        console_.pass_over_next_line(); // the input's failure says why
+        return nullptr;
     }
     Console& console() override { return console_; }
     ByteSink& printer() override { return report_; }
@@ -116,10 +131,10 @@ bool streams_spare_note_file(const char* name, StandardStreams& streams)
     if (stat(name, &note) != 0 || !(S_ISREG(note.st_mode) || S_ISBLK(note.st_mode)))
         return true;
     struct stat error {};
-    if (fstat(2, &error) == 0 && same_file(error, note))
+    if (fstat(2, &error) == 0 && may_be_note_file(error, note))
         streams.shut(2);
     struct stat output {};
-    if (fstat(1, &output) == 0 && same_file(output, note)) {
+    if (fstat(1, &output) == 0 && may_be_note_file(output, note)) {
         warn("cannot write to standard output: it is the note file");
         return false;
     }
@@ -232,10 +247,12 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
     int console_fd = data && names_standard_output(options.output) ? 2 : 1;
     HostPlatform host(window, failure, console_fd);
     Status status = run(state, argc - first + 1, argv + first - 1, host);
+    if (!failure)
+        host.input().check(failure); // a read failed: the run saw bytes the file does not hold
     if (status == Status::printed && !failure) {
         if (host.report().out_of_memory())
             failure.set("cannot hold the report: %s", strerror(ENOMEM));
-        else if (host.input().check(failure))
+        else
             show_and_deliver(options, host, state, argv[first], streams, failure);
     }
     if (failure) {

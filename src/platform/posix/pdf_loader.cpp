@@ -45,19 +45,23 @@ bool module_path(size_t k, char (&path)[PATH_MAX + 32])
     return snprintf(path, sizeof path, "%s%s/%s", program, PLACES[k], MODULE) < int(sizeof path);
 }
 
-// Tell whether the ELF file at path holds every byte its loaded segments
-// say it does: a library cut short would be mapped past its end, and the
-// program killed by SIGBUS where it is touched. One that is no ELF file at
-// all passes, for dlopen to say what it is.
-bool whole_library(const char* path)
+// Tell whether the module at path may be handed to dlopen: a regular file
+// (opened without waiting, for a FIFO would wait for a writer for ever),
+// an ELF file holding every byte its loaded segments say it does (one cut
+// short would be mapped past its end, and the program killed by SIGBUS
+// where it is touched); false with the failure set when it may not. One
+// that cannot be opened, or is no ELF file at all, passes, for dlopen to
+// say why.
+bool loadable(const char* path, Failure& failure)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return true; // dlopen says why it cannot be read
+        return true;
     struct stat status {};
     Elf64_Ehdr header{};
-    bool whole = fstat(fd, &status) == 0;
-    if (whole && pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) &&
+    bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    bool whole = true;
+    if (regular && pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) &&
         memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64) {
         for (int k = 0; whole && k < header.e_phnum; ++k) {
             Elf64_Phdr segment{};
@@ -68,7 +72,11 @@ bool whole_library(const char* path)
         }
     }
     close(fd);
-    return whole;
+    if (!regular)
+        return failure.set("cannot make a PDF: %s is not a regular file", Shown(path).text());
+    if (!whole)
+        return failure.set("cannot make a PDF: %s is cut short", Shown(path).text());
+    return true;
 }
 
 // Load the PDF module, beside the program or where it is installed; nullptr
@@ -79,8 +87,8 @@ void* load_pdf_module(Failure& failure)
     for (size_t k = 0; module_path(k, path); ++k) {
         if (access(path, F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR))
             continue;
-        if (!whole_library(path))
-            return failure.set("cannot make a PDF: %s is cut short", Shown(path).text()), nullptr;
+        if (!loadable(path, failure))
+            return nullptr;
         if (void* module = dlopen(path, RTLD_LAZY | RTLD_LOCAL); module != nullptr)
             return module;
         // The module is there, so a file not found is a library it needs,

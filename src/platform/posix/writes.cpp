@@ -27,6 +27,23 @@ bool write_all(int fd, const void* data, size_t n)
     return true;
 }
 
+bool write_all_at(int fd, const void* data, size_t n, uint64_t at)
+{
+    auto* bytes = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        ssize_t done = pwrite(fd, bytes, n, off_t(at));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += done;
+        at += uint64_t(done);
+        n -= size_t(done);
+    }
+    return true;
+}
+
 bool write_stream(int fd, const void* data, size_t n)
 {
     if (write_all(fd, data, n))
