@@ -1,7 +1,8 @@
-// End-to-end: -o FILE as the shell's > and the most careful tools treat it.
+// End-to-end: -o FILE, opened as the shell's > opens it but never cut.
 // A file is replaced only when the new one carries everything the user had
 // on it (mode, group, ACL, extended attributes), else written in place; a
-// new file is made as > makes it; standard output or a closed standard
+// failure midway leaves it as it was, or is said for what it is; a new
+// file is made as > makes it; standard output or a closed standard
 // stream is never written over the note file or into /dev/null; names in
 // messages show no control byte.
 

@@ -196,19 +196,18 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
         output.print_raw();
 
     const ByteBuffer& report = host.report();
-    if (device == Device::raw)
-        return output.deliver(report.bytes(), report.size(), failure);
     ByteBuffer made;
     if (device == Device::pdf) {
         if (!render_pdf(report.bytes(), report.size(), note_file, options.paper_size,
                         media[0] != '\0' ? media : nullptr, made, failure))
             return false;
-    } else {
+    } else if (device != Device::raw) {
         render(device, RunResult{report.bytes(), report.size(), state}, made);
     }
     if (made.out_of_memory())
         return failure.set("cannot hold the report: %s", strerror(ENOMEM));
-    return output.deliver(made.bytes(), made.size(), failure);
+    const ByteBuffer& shown = device == Device::raw ? report : made;
+    return output.deliver(shown.bytes(), shown.size(), failure);
 }
 
 // Write text on standard output and close it; false when it did not all get there.
