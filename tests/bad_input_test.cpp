@@ -242,6 +242,9 @@ TEST_F(Cli, HolesOfASparseFileReadAsZeros)
     // reads of 64 KiB in all, where reading them would take thousands.
     if (std::string missing = e2e::needs_program("strace", "strace"); !missing.empty())
         GTEST_SKIP() << missing;
+    if (std::string missing = e2e::needs_linux_calls("lseek SEEK_DATA, and reads the holes");
+        !missing.empty())
+        GTEST_SKIP() << missing;
     options_.env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
     process::Result traced =
         process::run_program("strace",

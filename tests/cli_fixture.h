@@ -169,6 +169,18 @@ inline std::string needs_program(const std::string& program, const std::string& 
     return program + " is not installed (apt-get install " + package + ")";
 }
 
+// Why a case that needs one of Linux's own calls cannot run on this
+// build, the portable one, which makes none of them ("what" names it), or "".
+inline std::string needs_linux_calls(const std::string& what)
+{
+#if defined(JOTPRINT_PORTABLE_BUILD) && JOTPRINT_PORTABLE_BUILD
+    return "the portable build makes no " + what;
+#else
+    (void)what;
+    return "";
+#endif
+}
+
 // A file's status, not following a link.
 inline struct stat status_of(const fs::path& path)
 {
@@ -304,10 +316,12 @@ class Cli : public ::testing::Test {
         return out;
     }
 
-    // Copy the program alone (no PDF module beside it) into folder; its path.
+    // Copy the program alone into folder, where its modules are looked for
+    // from now on, and where there are none; its path.
     fs::path lone_binary(const fs::path& folder)
     {
         fs::copy_file(process::binary(), folder / "jotprint");
+        options_.env["JOTPRINT_MODULE_DIR"] = folder.string();
         return folder / "jotprint";
     }
 

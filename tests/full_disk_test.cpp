@@ -186,7 +186,8 @@ TEST_F(Cli, AFullDiskTakesAReportOverALongerFileOnlyWhereItsRoomIsCertain)
         fs::remove(mounted / "freed.txt");
         sync();
 
-        bool certain = kind == "tmpfs" || kind == "ext4";
+        bool certain = (kind == "tmpfs" || kind == "ext4") &&
+                       e2e::needs_linux_calls("fallocate").empty(); // none reserved without it
         for (const std::string output : {"one.txt", "two.txt"}) {
             std::string path = (mounted / output).string();
             process::Result result = run({"-o", path, "notes.jot"});

@@ -92,6 +92,10 @@ TEST_F(Cli, FileIsReplacedOnlyWhenAllItHadIsCarried)
              process::run_program("sh", {"-c", "touch f && chattr +d f && rm f"}, options_)
                      .status != 0))
             continue; // no attr, or a file system without chattr's flags
+        if ((setup.find("setf") != std::string::npos ||
+             setup.find("chattr") != std::string::npos) &&
+            !e2e::needs_linux_calls("extended attribute calls").empty())
+            continue; // attributes and flags the portable build cannot read
         bool needs_root = c.as_nobody || setup.find("chgrp") != std::string::npos ||
                           setup.find("chown") != std::string::npos;
         if (needs_root && !root)
@@ -177,6 +181,9 @@ TEST_F(Cli, AFailureMidwayLeavesTheFileWholeOrIsSaidForWhatItIs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + ", " + c.inject);
+        if (std::string(c.inject).rfind("fallocate", 0) == 0 &&
+            !e2e::needs_linux_calls("fallocate").empty())
+            continue;
         write("old.txt", old_text);
         ASSERT_EQ(process::run_program("sh", {"-c", c.setup}, options_).status, 0);
         ino_t inode = status_of(folder_ / "old.txt").st_ino;
@@ -468,6 +475,10 @@ TEST_F(Cli, AnAppendOnlyFolderKeepsNoTemporaryFile)
     // temporary file that could not go again: FILE is written in place, or
     // made as > makes it.
     if (std::string missing = e2e::needs_root(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (std::string missing = e2e::needs_linux_calls("FS_IOC_GETFLAGS, and cannot tell such a "
+                                                     "folder");
+        !missing.empty())
         GTEST_SKIP() << missing;
     write("notes.jot", sample());
     fs::create_directory(folder_ / "kept");

@@ -75,6 +75,8 @@ TEST_F(Cli, SignalsWaitUntilTheFileIsWhole)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", " + strsignal(c.signal_number) + " at " + c.call);
+        if (std::string(c.call) == "fallocate" && !e2e::needs_linux_calls("fallocate").empty())
+            continue;
         write("old.txt", std::string(5000, 'o'));
         ASSERT_EQ(process::run_program("sh", {"-c", c.setup}, options_).status, 0);
         std::string inject = std::string(c.call) + ":delay_exit=1500000";

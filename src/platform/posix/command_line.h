@@ -15,7 +15,8 @@ struct Options {
     const char* paper_size = nullptr; // --paper=NAME for pdf; the system's paper when unset
     bool help = false;
     bool version = false;
-    int operands = 0; // index in argv of NOTEFILE, the first operand
+    int operands = 0;              // index in argv of NOTEFILE, the first operand
+    const char* program = nullptr; // argv[0], as jotprint was started: it finds the modules
 };
 
 class Failure;

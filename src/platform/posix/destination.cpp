@@ -55,6 +55,7 @@
 
 #include "platform/posix/carried.h"
 #include "platform/posix/failure.h"
+#include "platform/posix/linux_calls.h"
 #include "platform/posix/lp.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/standard_streams.h"
@@ -69,7 +70,7 @@
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#if defined(__linux__)
+#if JOTPRINT_LINUX_CALLS
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/vfs.h>
@@ -82,7 +83,7 @@ namespace {
 // How many names a temporary file is tried under before giving up.
 constexpr int TEMPORARY_TRIES = 100;
 
-#if defined(__linux__)
+#if JOTPRINT_LINUX_CALLS
 // The file systems that copy on write (btrfs, bcachefs, ZFS), by the magic
 // number fstatfs gives: room reserved for a file there promises nothing for
 // writing over it, for each block written goes somewhere new while the old
@@ -172,8 +173,10 @@ int make_temporary(const char* path, mode_t mode, char (&name)[PATH_MAX])
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < TEMPORARY_TRIES; ++attempt) {
         uint8_t random[6] = {};
+#if JOTPRINT_LINUX_CALLS
         if (getentropy(random, sizeof random) != 0)
-            for (size_t k = 0; k < sizeof random; ++k)
+#endif
+            for (size_t k = 0; k < sizeof random; ++k) // names told apart by O_EXCL, tried again
                 random[k] = uint8_t(getpid() >> (k * 3) ^ attempt * 131 ^ k * 7);
         char suffix[sizeof random + 1];
         for (size_t k = 0; k < sizeof random; ++k)
@@ -215,7 +218,7 @@ bool within_size_limit(off_t end)
 // an append-only folder does not, so no temporary file is made there.
 bool folder_lets_go(const char* path)
 {
-#if defined(__linux__)
+#if JOTPRINT_LINUX_CALLS
     char folder[PATH_MAX];
     folder_of(path, folder);
     int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -298,20 +301,23 @@ Replaced replace(const Target& file, Bytes report, Failure& failure)
     return Replaced::yes;
 }
 
-// Tell whether the file open as fd lies on a file system that copies on
-// write.
+// Tell whether the file open as fd may lie on a file system that copies on
+// write: one that cannot be told (POSIX has no call that tells) is taken
+// to be one, the surer side.
 bool copies_on_write(int fd)
 {
-#if defined(__linux__)
+#if JOTPRINT_LINUX_CALLS
     struct statfs disk {};
-    if (fstatfs(fd, &disk) == 0)
-        for (unsigned long kind : COPY_ON_WRITE)
-            if ((unsigned long)(disk.f_type) == kind)
-                return true;
+    if (fstatfs(fd, &disk) != 0)
+        return true;
+    for (unsigned long kind : COPY_ON_WRITE)
+        if ((unsigned long)(disk.f_type) == kind)
+            return true;
+    return false;
 #else
     (void)fd;
+    return true;
 #endif
-    return false;
 }
 
 // Make certain that the report, n bytes, can be written over FILE, a
@@ -328,7 +334,7 @@ bool room_is_certain(const Target& file, size_t n)
     int fd = file.fd;
     const struct stat& status = file.status;
     bool reserved = false;
-#if defined(__linux__)
+#if JOTPRINT_LINUX_CALLS
     if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(n)) == 0) {
         reserved = true;
     } else {
@@ -408,7 +414,7 @@ bool write_to_stream(const Target& stream, Bytes report, Failure& failure)
 // false with errno set (EEXIST: path appeared meanwhile).
 bool link_into_place(const char* temporary, const char* path)
 {
-#if defined(__linux__)
+#if JOTPRINT_LINUX_CALLS
     if (renameat2(AT_FDCWD, temporary, AT_FDCWD, path, RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)

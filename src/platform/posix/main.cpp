@@ -156,7 +156,7 @@ Device printer_device(const Options& options, char (&media)[128])
     if (options.device == Device::unset && queue.kind != PrintQueue::Kind::driven)
         return Device::raw;
     Failure unloaded;
-    if (options.device == Device::unset && !pdf_device_loads(unloaded)) {
+    if (options.device == Device::unset && !pdf_device_loads(options.program, unloaded)) {
         if (unloaded)
             warn("warning: the printer lays out the report's bytes anew, so its pages may not "
                  "match the report's; the PDF device would print them as they are, but %s",
@@ -198,8 +198,8 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
     const ByteBuffer& report = host.report();
     ByteBuffer made;
     if (device == Device::pdf) {
-        if (!render_pdf(report.bytes(), report.size(), note_file, options.paper_size,
-                        media[0] != '\0' ? media : nullptr, made, failure))
+        if (!render_pdf(options.program, report.bytes(), report.size(), note_file,
+                        options.paper_size, media[0] != '\0' ? media : nullptr, made, failure))
             return false;
     } else if (device != Device::raw) {
         render(device, RunResult{report.bytes(), report.size(), state}, made);

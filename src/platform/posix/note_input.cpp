@@ -17,7 +17,9 @@
 
 #include "platform/posix/note_input.h"
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/failure.h"
+#include "platform/posix/linux_calls.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/writes.h"
 
@@ -94,7 +96,7 @@ size_t NoteInput::read_at(uint64_t offset, uint8_t* to, size_t n)
 // and so does each hole passed over.
 uint64_t NoteInput::data_from(uint64_t offset)
 {
-#ifdef SEEK_DATA
+#if JOTPRINT_LINUX_CALLS
     uint64_t size = uint64_t(status_.st_size);
     if (!S_ISREG(status_.st_mode) || offset >= size || (offset >= data_at_ && offset < hole_at_))
         return offset;
@@ -223,7 +225,7 @@ bool NoteInput::keep(const uint8_t* bytes, size_t n)
             return false;
         }
         SignalsHeld held; // made and unlinked as one step, never left behind
-        spool_fd_ = mkostemp(name, O_CLOEXEC);
+        spool_fd_ = make_unique_file(name);
         if (spool_fd_ < 0) {
             spool_error_ = errno;
             return false;

@@ -13,6 +13,7 @@
 
 #include "platform/posix/print_queue.h"
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/signals.h"
 
 #include <errno.h>
@@ -37,7 +38,7 @@ constexpr size_t ANSWER_ROOM = 64 * 1024;
 ssize_t run_lpoptions(const char* queue, char* answer, size_t room)
 {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
+    if (!make_pipe(ends))
         return -1;
     const char* argv[] = {"lpoptions", queue != nullptr ? "-p" : nullptr, queue, nullptr};
     posix_spawn_file_actions_t actions;
