@@ -5,6 +5,7 @@
 
 #include "cli_fixture.h"
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,21 +76,33 @@ TEST_F(Cli, AStreamKeepsWhatItHolds)
 
 TEST_F(Cli, AReaderThatGoesAwayEndsItQuietlyAsItEndsCat)
 {
+    // With SIGPIPE at its default, by the signal, quietly; ignored or
+    // blocked at start, as cat then sees it, a write's failure, said.
     write("notes.jot", sample());
     options_.reader_gone = true;
-    process::Result cat = process::run_program("cat", {"notes.jot"}, options_);
-    process::Result result = run({"-o", "-", "notes.jot"});
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, cat.status);
-
-    // With SIGPIPE ignored at start, as cat then does, it is a failure said.
-    const std::string ignoring = "trap '' PIPE; exec \"$0\" \"$@\"";
-    cat = process::run_program("bash", {"-c", ignoring, "cat", "notes.jot"}, options_);
-    EXPECT_EQ(cat.status, 1) << cat.err;
-    result = process::run_program(
-        "bash", {"-c", ignoring, process::binary(), "-o", "-", "notes.jot"}, options_);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "jotprint: cannot write to standard output: Broken pipe\n");
+    enum class Sigpipe { at_its_default, ignored, blocked };
+    for (Sigpipe c : {Sigpipe::at_its_default, Sigpipe::ignored, Sigpipe::blocked}) {
+        process::Options options = options_;
+        options.sigpipe_blocked = c == Sigpipe::blocked;
+        auto started = [&](const std::string& program, std::vector<std::string> args) {
+            if (c != Sigpipe::ignored)
+                return process::run_program(program, args, options);
+            args.insert(args.begin(), {"-c", "trap '' PIPE; exec \"$0\" \"$@\"", program});
+            return process::run_program("bash", args, options);
+        };
+        process::Result cat = started("cat", {"notes.jot"});
+        process::Result result = started(process::binary(), {"-o", "-", "notes.jot"});
+        if (c == Sigpipe::at_its_default) {
+            EXPECT_EQ(cat.status, 128 + SIGPIPE);
+            EXPECT_EQ(result.status, cat.status);
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(cat.status, 1) << cat.err;
+            EXPECT_EQ(result.status, 2) << (c == Sigpipe::ignored ? "ignored" : "blocked");
+            EXPECT_EQ(result.err, "jotprint: cannot write to standard output: Broken pipe\n")
+                << (c == Sigpipe::ignored ? "ignored" : "blocked");
+        }
+    }
 }
 
 TEST_F(Cli, OwnersLinksAndPermissionsStay)
