@@ -110,6 +110,30 @@ bool written_but(const char* name, const char* what, int error, Failure& failure
                        strerror(error));
 }
 
+// Tell whether two statuses are of one file: of one inode, or of one
+// device, by whatever device file it is named.
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    bool devices =
+        (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) || (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode));
+    if (devices && a.st_rdev == b.st_rdev)
+        return true;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Tell whether a file, of the status given, may be the note file, of status
+// note: the same file, or a regular file of its inode number and size on
+// another device, as an overlay shows a file of its lower folder. This is
+// the one rule by which the note file is never written: not by -o FILE,
+// nor through standard output or standard error.
+bool may_be_note_file(const struct stat& file, const struct stat& note)
+{
+    if (same_file(file, note))
+        return true;
+    return S_ISREG(file.st_mode) && S_ISREG(note.st_mode) && file.st_ino == note.st_ino &&
+           file.st_size == note.st_size;
+}
+
 // The report's bytes.
 struct Bytes {
     const uint8_t* bytes;
@@ -471,6 +495,23 @@ Made make_new(Target& file, Bytes report, Failure& failure)
 }
 
 } // namespace
+
+bool streams_spare_note_file(const char* name, StandardStreams& streams)
+{
+    // A note file is one that can be written over: a regular file, or a disk.
+    struct stat note {};
+    if (stat(name, &note) != 0 || !(S_ISREG(note.st_mode) || S_ISBLK(note.st_mode)))
+        return true;
+    struct stat error {};
+    if (fstat(2, &error) == 0 && may_be_note_file(error, note))
+        streams.shut(2);
+    struct stat output {};
+    if (fstat(1, &output) == 0 && may_be_note_file(output, note)) {
+        warn("cannot write to standard output: it is the note file");
+        return false;
+    }
+    return true;
+}
 
 bool names_standard_output(const char* file)
 {

@@ -11,28 +11,12 @@ namespace jot::posix {
 class Failure;
 class StandardStreams;
 
-// Tell whether two statuses are of one file: of one inode, or of one
-// device, by whatever device file it is named.
-inline bool same_file(const struct stat& a, const struct stat& b)
-{
-    bool devices =
-        (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) || (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode));
-    if (devices && a.st_rdev == b.st_rdev)
-        return true;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Tell whether a file, of the status given, may be the note file, of status
-// note: the same file, or a regular file of its inode number and size on
-// another device, as an overlay shows a file of its lower folder: taken
-// for it, so that the note file is never written over by any name.
-inline bool may_be_note_file(const struct stat& file, const struct stat& note)
-{
-    if (same_file(file, note))
-        return true;
-    return S_ISREG(file.st_mode) && S_ISREG(note.st_mode) && file.st_ino == note.st_ino &&
-           file.st_size == note.st_size;
-}
+// Refuse a run whose standard output is the note file, named name, before
+// a byte is written to it, as cat refuses: false, said on standard error.
+// A standard error that is the note file is shut first, so that no message
+// goes into it either. (The note file is never -o FILE either: both are
+// told by one rule, in destination.cpp.)
+bool streams_spare_note_file(const char* name, StandardStreams& streams);
 
 // Tell whether -o FILE names standard output: "-", or the file that
 // standard output writes to, which the report then goes to on that stream.

@@ -121,26 +121,6 @@ class HostPlatform final : public Platform {
     ByteBuffer report_;
 };
 
-// Refuse a run whose standard output is the note file, before a byte is
-// written to it, as cat refuses; standard error that is the note file is
-// shut first, so that no message goes into it either. A note file is one
-// that can be written over: a regular file, or a disk.
-bool streams_spare_note_file(const char* name, StandardStreams& streams)
-{
-    struct stat note {};
-    if (stat(name, &note) != 0 || !(S_ISREG(note.st_mode) || S_ISBLK(note.st_mode)))
-        return true;
-    struct stat error {};
-    if (fstat(2, &error) == 0 && may_be_note_file(error, note))
-        streams.shut(2);
-    struct stat output {};
-    if (fstat(1, &output) == 0 && may_be_note_file(output, note)) {
-        warn("cannot write to standard output: it is the note file");
-        return false;
-    }
-    return true;
-}
-
 // The device a printer gets, and the queue's paper for a PDF. Where -T
 // does not name the device, a raw queue (or one CUPS cannot tell of) gets
 // the raw bytes, as a line printer takes them, and a queue with a driver,

@@ -20,6 +20,7 @@
 #include "platform/posix/descriptors.h"
 #include "platform/posix/failure.h"
 #include "platform/posix/linux_calls.h"
+#include "platform/posix/reads.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/writes.h"
 
@@ -134,20 +135,14 @@ size_t NoteInput::read_file(uint64_t offset, uint8_t* to, size_t n)
         uint64_t size = uint64_t(status_.st_size);
         n = offset >= size ? 0 : size - offset < n ? size_t(size - offset) : n;
     }
-    size_t got = 0;
-    while (got < n && read_error_ == 0) {
-        if (offset + got > uint64_t(LLONG_MAX))
-            break;
-        ssize_t done = pread(fd_, to + got, n - got, off_t(offset + got));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0)
-            read_error_ = errno;
-        if (done <= 0)
-            break;
-        got += size_t(done);
+    if (read_error_ != 0 || offset > uint64_t(LLONG_MAX) - n)
+        return 0; // past where a file can be read: its end
+    ssize_t got = read_all(fd_, to, n, int64_t(offset));
+    if (got < 0) {
+        read_error_ = errno;
+        return 0;
     }
-    return got;
+    return size_t(got);
 }
 
 // Read up to n bytes at offset of a pipe, pulling it forward as far as
@@ -168,23 +163,17 @@ size_t NoteInput::read_pipe(uint64_t offset, uint8_t* to, size_t n)
     size_t from_head = offset < HEAD ? size_t(HEAD - offset < got ? HEAD - offset : got) : 0;
     if (from_head > 0)
         memcpy(to, head_ + offset, from_head);
-    size_t done = from_head;
-    while (done < got) {
-        ssize_t r = pread(spool_fd_, to + done, got - done, off_t(offset + done - HEAD));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0) {
-            spool_error_ = errno;
-            spool_folder_ = temporary_folder();
-            break;
-        }
-        if (r == 0) { // zeros the spool was never given
-            memset(to + done, 0, got - done);
-            r = ssize_t(got - done);
-        }
-        done += size_t(r);
+    if (from_head == got)
+        return got;
+    ssize_t spooled =
+        read_all(spool_fd_, to + from_head, got - from_head, int64_t(offset + from_head - HEAD));
+    if (spooled < 0) {
+        spool_error_ = errno;
+        spool_folder_ = temporary_folder();
+        return from_head;
     }
-    return done;
+    memset(to + from_head + spooled, 0, got - from_head - size_t(spooled)); // zeros never given it
+    return got;
 }
 
 // Read the next part of the pipe, at most n bytes, through scratch (n
@@ -196,16 +185,13 @@ bool NoteInput::pull(uint8_t* scratch, size_t n)
     bool to_head = pulled_ < HEAD;
     uint8_t* into = to_head ? head_ + pulled_ : scratch;
     size_t room = to_head ? size_t(HEAD - pulled_) : n;
-    ssize_t got;
-    do {
-        got = read(fd_, into, room);
-    } while (got < 0 && errno == EINTR);
+    ssize_t got = read_all(fd_, into, room);
     if (got < 0)
         read_error_ = errno;
-    if (got <= 0) {
+    if (got < ssize_t(room))
         pipe_ended_ = true;
+    if (got <= 0)
         return false;
-    }
     if (!to_head && !keep(scratch, size_t(got)))
         return false;
     pulled_ += uint64_t(got);
@@ -242,7 +228,7 @@ bool NoteInput::keep(const uint8_t* bytes, size_t n)
                 spool_full_ = true;
                 return false;
             }
-            if (!write_all_at(spool_fd_, bytes + k, part, at + k)) {
+            if (!write_all(spool_fd_, bytes + k, part, int64_t(at + k))) {
                 spool_error_ = errno;
                 return false;
             }

@@ -11,6 +11,7 @@
 #include "devices/pdf_module.h"
 #include "jotprint_version.h"
 #include "platform/posix/modules.h"
+#include "platform/posix/reads.h"
 
 #include <dlfcn.h>
 #if __has_include(<elf.h>)
@@ -47,13 +48,14 @@ bool module_there(const char* program, char (&path)[PATH_MAX])
 bool whole_library(int fd, uint64_t size)
 {
     Elf64_Ehdr header{};
-    if (pread(fd, &header, sizeof header, 0) != ssize_t(sizeof header) ||
+    if (read_all(fd, &header, sizeof header, 0) != ssize_t(sizeof header) ||
         memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
         return true;
     for (int k = 0; k < header.e_phnum; ++k) {
         Elf64_Phdr segment{};
-        off_t at = off_t(header.e_phoff + uint64_t(k) * sizeof segment);
-        if (pread(fd, &segment, sizeof segment, at) != ssize_t(sizeof segment) ||
+        uint64_t at = header.e_phoff + uint64_t(k) * sizeof segment;
+        if (at > uint64_t(INT64_MAX) ||
+            read_all(fd, &segment, sizeof segment, int64_t(at)) != ssize_t(sizeof segment) ||
             (segment.p_type == PT_LOAD && segment.p_offset + segment.p_filesz > size))
             return false;
     }

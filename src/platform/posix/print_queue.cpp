@@ -14,6 +14,7 @@
 #include "platform/posix/print_queue.h"
 
 #include "platform/posix/descriptors.h"
+#include "platform/posix/reads.h"
 #include "platform/posix/signals.h"
 
 #include <errno.h>
@@ -49,17 +50,7 @@ ssize_t run_lpoptions(const char* queue, char* answer, size_t room)
     pid_t pid = start_child("lpoptions", argv, actions);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
-    ssize_t got = 0;
-    if (pid > 0) {
-        while (size_t(got) < room) {
-            ssize_t n = read(ends[0], answer + got, room - size_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-    }
+    ssize_t got = pid > 0 ? read_all(ends[0], answer, room) : 0;
     close(ends[0]); // a longer answer is cut here, and lpoptions told so by its pipe
     int status = 0;
     bool ended_well = false;
