@@ -181,6 +181,26 @@ inline std::string needs_linux_calls(const std::string& what)
 #endif
 }
 
+// The words that run a program under a time limit (seconds) and a memory
+// limit, which options then hold to: a run that would wait or read for
+// ever (a FIFO, an endless file) is ended, so that the test goes on to undo
+// what it made, and never takes the machine's memory. A sanitized build
+// maps more than any limit on its address space allows, and is held by its
+// own limit on what it takes.
+inline std::vector<std::string> bounded(process::Options& options, int seconds = 20)
+{
+    std::vector<std::string> words = {"timeout", "-s", "KILL", std::to_string(seconds)};
+#if defined(__SANITIZE_ADDRESS__)
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] =
+        std::string(asan != nullptr ? asan : "") + ":hard_rss_limit_mb=1024";
+#else
+    (void)options;
+    words.insert(words.begin(), {"prlimit", "--as=2000000000"});
+#endif
+    return words;
+}
+
 // A file's status, not following a link.
 inline struct stat status_of(const fs::path& path)
 {

@@ -221,9 +221,12 @@ TEST_F(Cli, APipedNoteFileOfZerosKeepsItsZerosAsHoles)
     if (std::string why = disk.mount(folder_ / "tmp", "tmpfs", "16m"); !why.empty())
         GTEST_SKIP() << why;
     options_.env["TMPDIR"] = (folder_ / "tmp").string();
+    std::vector<std::string> limits = e2e::bounded(options_, 120);
+    std::string command = "cat far.jot | exec";
+    for (const std::string& word : limits)
+        command += " " + word;
     process::Result piped = process::run_program(
-        "sh", {"-c", "cat far.jot | exec \"$0\" -o piped.txt /dev/stdin", process::binary()},
-        options_);
+        "sh", {"-c", command + " \"$0\" -o piped.txt /dev/stdin", process::binary()}, options_);
     EXPECT_EQ(piped.status, 0) << piped.err;
     process::Result file = process::run_program(
         "sh", {"-c", "exec \"$0\" -o file.txt /dev/stdin < far.jot", process::binary()}, options_);

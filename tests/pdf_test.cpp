@@ -93,25 +93,6 @@ std::vector<CellRun> runs_of(const std::string& sheet)
     return runs;
 }
 
-// The words that run a program under a time limit and a memory limit,
-// which options then hold to: a run that would wait or read for ever (a
-// FIFO, an endless file) is ended, and never left to take the machine's
-// memory. A sanitized build maps more than any limit on its address space
-// allows, and is held by its own limit on what it takes.
-std::vector<std::string> bounded(process::Options& options)
-{
-    std::vector<std::string> words = {"timeout", "-s", "KILL", "20"};
-#if defined(__SANITIZE_ADDRESS__)
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env["ASAN_OPTIONS"] =
-        std::string(asan != nullptr ? asan : "") + ":hard_rss_limit_mb=1024";
-#else
-    (void)options;
-    words.insert(words.begin(), {"prlimit", "--as=2000000000"});
-#endif
-    return words;
-}
-
 // A report that fills sheets: notes of ten full lines, past a page.
 std::string long_notes()
 {
@@ -323,7 +304,7 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
         SCOPED_TRACE(c.err);
         fs::remove_all(folder / "jotprint-pdf.so");
         c.make(folder / "jotprint-pdf.so");
-        std::vector<std::string> args = bounded(options_);
+        std::vector<std::string> args = e2e::bounded(options_);
         args.insert(args.end(),
                     {(folder / "jotprint").string(), "-T", "pdf", "-o", "new.pdf", "notes.jot"});
         process::Result result =
@@ -478,7 +459,7 @@ TEST_F(Cli, PdfFontFromWhereItIsInstalledElseFromFontconfig)
         std::vector<std::string> args = {
             "-m", "sh", "-c",     "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
             "sh", over, installed};
-        for (const std::string& word : bounded(hiding))
+        for (const std::string& word : e2e::bounded(hiding))
             args.push_back(word);
         args.insert(args.end(), {process::binary(), "-T", "pdf", "-o", "out.pdf", "notes.jot"});
         return process::run_program("unshare", args, hiding);
