@@ -90,16 +90,20 @@ TEST_F(Cli, AReadThatFailsIsAFailureNeverBytesOfTheFile)
 {
     // A note file whose reads fail partway (a failing disk: here every read
     // that reaches 64 KiB gives EIO) prints no report made of what was not
-    // read, and writes no file.
+    // read, and writes no file; one whose first read fails is no file that
+    // does not exist, and is said with the system's reason too.
     write("notes.jot", fixture::far_title_file());
     options_.env["LD_PRELOAD"] = JOTPRINT_FAILING_READS;
-    options_.env["JOTPRINT_FAIL_READS_AT"] = "65536";
     options_.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-    for (const char* output : {"out.txt", "-"}) {
-        process::Result result = run({"-o", output, "notes.jot"});
-        EXPECT_EQ(result.status, 2) << output;
-        EXPECT_EQ(result.out, "\n") << output;
-        EXPECT_EQ(result.err, "jotprint: cannot read notes.jot: Input/output error\n") << output;
+    for (const char* at : {"65536", "0"}) {
+        options_.env["JOTPRINT_FAIL_READS_AT"] = at;
+        for (const char* output : {"out.txt", "-"}) {
+            process::Result result = run({"-o", output, "notes.jot"});
+            EXPECT_EQ(result.status, 2) << output << ", failing at " << at;
+            EXPECT_EQ(result.out, "\n") << output << ", failing at " << at;
+            EXPECT_EQ(result.err, "jotprint: cannot read notes.jot: Input/output error\n")
+                << output << ", failing at " << at;
+        }
     }
     EXPECT_EQ(listing(), "notes.jot ");
 }
@@ -237,6 +241,9 @@ TEST_F(Cli, HolesOfASparseFileReadAsZeros)
     // The holes are not read, the one that ends the file neither: a few
     // reads of 64 KiB in all, where reading them would take thousands.
     if (std::string missing = e2e::needs_program("strace", "strace"); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (std::string missing = e2e::needs_linux_calls("lseek SEEK_DATA, and reads the holes");
+        !missing.empty())
         GTEST_SKIP() << missing;
     options_.env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
     process::Result traced =

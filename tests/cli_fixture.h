@@ -304,6 +304,38 @@ inline std::string needs_program(const std::string& program, const std::string& 
     return program + " is not installed (apt-get install " + package + ")";
 }
 
+// Why a case that needs one of Linux's own calls cannot run on this
+// build, the portable one, which makes none of them ("what" names it), or "".
+inline std::string needs_linux_calls(const std::string& what)
+{
+#if defined(JOTPRINT_PORTABLE_BUILD) && JOTPRINT_PORTABLE_BUILD
+    return "the portable build makes no " + what;
+#else
+    (void)what;
+    return "";
+#endif
+}
+
+// The words that run a program under a time limit (seconds) and a memory
+// limit, which options then hold to: a run that would wait or read for
+// ever (a FIFO, an endless file) is ended, so that the test goes on to undo
+// what it made, and never takes the machine's memory. A sanitized build
+// maps more than any limit on its address space allows, and is held by its
+// own limit on what it takes.
+inline std::vector<std::string> bounded(process::Options& options, int seconds = 20)
+{
+    std::vector<std::string> words = {"timeout", "-s", "KILL", std::to_string(seconds)};
+#if defined(__SANITIZE_ADDRESS__)
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] =
+        std::string(asan != nullptr ? asan : "") + ":hard_rss_limit_mb=1024";
+#else
+    (void)options;
+    words.insert(words.begin(), {"prlimit", "--as=2000000000"});
+#endif
+    return words;
+}
+
 // A file's status, not following a link.
 inline struct stat status_of(const fs::path& path)
 {
@@ -489,14 +521,15 @@ class Cli : public ::testing::Test {
         return out;
     }
 
-    // Copy the program alone into folder, with the modules named (none by
-    // default, so that it finds neither the PDF module nor the CUPS one);
-    // its path.
+    // Copy the program alone into folder, where its modules are looked for
+    // from now on, with the modules named (none by default, so that it
+    // finds neither the PDF module nor the CUPS one); its path.
     fs::path lone_binary(const fs::path& folder, const std::vector<std::string>& modules = {})
     {
         fs::copy_file(process::binary(), folder / "jotprint");
         for (const std::string& module : modules)
             fs::copy_file(fs::path(process::binary()).parent_path() / module, folder / module);
+        options_.env["JOTPRINT_MODULE_DIR"] = folder.string();
         return folder / "jotprint";
     }
 

@@ -222,26 +222,55 @@ TEST_F(Cli, DeviceFailuresAreSaidAndLeaveNoFile)
         EXPECT_EQ(listing(), "notes.jot old.pdf ");
     }
 
-    // A program without its module beside it or installed.
+    // A program whose modules are looked for where there are none.
     process::Result alone = process::run_program(
         lone_binary(folder_).string(), {"-T", "pdf", "-o", "new.pdf", "notes.jot"}, options_);
     EXPECT_EQ(alone.status, 2);
     EXPECT_EQ(alone.err, "jotprint: cannot make a PDF: the PDF module jotprint-pdf.so is not "
                          "installed\n");
     EXPECT_FALSE(fs::exists(folder_ / "new.pdf"));
-    if (!missing.empty())
-        return;
+}
 
-    // The module where cmake --install puts it: PREFIX/libexec/jotprint.
-    fs::create_directories(folder_ / "bin");
-    fs::create_directories(folder_ / "libexec/jotprint");
-    fs::rename(folder_ / "jotprint", folder_ / "bin/jotprint");
-    fs::copy_file(fs::path(process::binary()).parent_path() / "jotprint-pdf.so",
-                  folder_ / "libexec/jotprint/jotprint-pdf.so");
-    process::Result installed = process::run_program(
-        (folder_ / "bin/jotprint").string(), {"-T", "pdf", "-o", "new.pdf", "notes.jot"}, options_);
-    EXPECT_EQ(installed.status, 0) << installed.err;
-    EXPECT_EQ(read("new.pdf").rfind("%PDF-", 0), 0u);
+TEST_F(Cli, TheModuleIsFoundWhereItIsInstalled)
+{
+    // Where the build was configured to install it, which the program knows,
+    // wherever the program is: made, in a mount namespace of the test's
+    // own, in a small file system over the nearest part of that folder that
+    // stands.
+    if (std::string missing = e2e::pdf_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (std::string missing = e2e::needs_root(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const fs::path installed = JOTPRINT_INSTALLED_MODULES;
+    fs::path standing = installed;
+    while (!fs::exists(standing))
+        standing = standing.parent_path();
+    if (standing == "/" || standing == "/usr")
+        GTEST_SKIP() << "the modules' folder " << installed << " has no part to hide but "
+                     << standing;
+    write("notes.jot", sample());
+    fs::path alone = lone_binary(folder_);
+    options_.env["JOTPRINT_MODULE_DIR"] = std::nullopt;
+    const std::string module = (fs::path(process::binary()).parent_path() / "jotprint-pdf.so");
+    for (bool there : {true, false}) {
+        std::string place = "mount -t tmpfs -o size=16m tmpfs \"$1\" && mkdir -p \"$2\" && " +
+                            std::string(there ? "cp \"$3\" \"$2\"/ && " : "") +
+                            "shift 3 && exec \"$@\"";
+        process::Result made = process::run_program(
+            "unshare",
+            {"-m", "sh", "-c", place, "sh", standing.string(), installed.string(), module,
+             alone.string(), "-T", "pdf", "-o", "new.pdf", "notes.jot"},
+            options_);
+        if (there) {
+            EXPECT_EQ(made.status, 0) << made.err;
+            EXPECT_EQ(read("new.pdf").rfind("%PDF-", 0), 0u);
+        } else {
+            EXPECT_EQ(made.status, 2);
+            EXPECT_EQ(made.err, "jotprint: cannot make a PDF: the PDF module jotprint-pdf.so is "
+                                "not installed\n");
+        }
+        fs::remove(folder_ / "new.pdf");
+    }
 }
 
 } // namespace

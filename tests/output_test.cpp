@@ -1,7 +1,8 @@
-// End-to-end: -o FILE as the shell's > and the most careful tools treat it.
+// End-to-end: -o FILE, opened as the shell's > opens it but never cut.
 // A file is replaced only when the new one carries everything the user had
 // on it (mode, group, ACL, extended attributes), else written in place; a
-// new file is made as > makes it; standard output or a closed standard
+// failure midway leaves it as it was, or is said for what it is; a new
+// file is made as > makes it; standard output or a closed standard
 // stream is never written over the note file or into /dev/null; names in
 // messages show no control byte.
 
@@ -91,6 +92,10 @@ TEST_F(Cli, FileIsReplacedOnlyWhenAllItHadIsCarried)
              process::run_program("sh", {"-c", "touch f && chattr +d f && rm f"}, options_)
                      .status != 0))
             continue; // no attr, or a file system without chattr's flags
+        if ((setup.find("setf") != std::string::npos ||
+             setup.find("chattr") != std::string::npos) &&
+            !e2e::needs_linux_calls("extended attribute calls").empty())
+            continue; // attributes and flags the portable build cannot read
         bool needs_root = c.as_nobody || setup.find("chgrp") != std::string::npos ||
                           setup.find("chown") != std::string::npos;
         if (needs_root && !root)
@@ -120,6 +125,90 @@ TEST_F(Cli, FileIsReplacedOnlyWhenAllItHadIsCarried)
         for (const char* name : {"old.txt", "other.txt", "link.txt"})
             fs::remove(folder_ / name);
         EXPECT_EQ(listing(), "locked notes.jot ") << "a temporary file was left";
+    }
+}
+
+TEST_F(Cli, AFailureMidwayLeavesTheFileWholeOrIsSaidForWhatItIs)
+{
+    // Faults injected by strace into the calls that replace FILE, write it
+    // in place or make it: a temporary file that fails with an I/O error
+    // fails the run with FILE as it was, and only what it cannot carry, or
+    // want of room, sends the write in place; a step that fails once every
+    // byte of the report is written says so.
+    if (std::string missing = e2e::needs_program("strace", "strace"); !missing.empty())
+        GTEST_SKIP() << missing;
+    options_.env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"; // no leak check under ptrace
+    write("notes.jot", sample());
+    const std::string report = report_of(sample(), "notes.jot");
+    const std::string old_text(5000, 'o');
+    enum class Left { as_it_was, in_place, report_then_old_text, none };
+    struct Case {
+        const char* setup;  // run by sh on old.txt, before the run
+        const char* output; // -o
+        const char* inject; // strace's -e inject=
+        int status;
+        std::string err;
+        Left left;
+    };
+    const std::string cannot = "jotprint: cannot write the report to ";
+    const std::string written = "jotprint: the report was written to old.txt but ";
+    const std::string linked = "ln old.txt other.txt";
+    const Case cases[] = {
+        // Replaced: the temporary file fails as it is written, flushed or given FILE's mode.
+        {"", "old.txt", "fsync:error=EIO:when=1", 2, cannot + "old.txt: Input/output error\n",
+         Left::as_it_was},
+        {"", "old.txt", "fsync:error=EIO:when=2", 2, cannot + "old.txt: Input/output error\n",
+         Left::as_it_was},
+        {"", "old.txt", "fsync:error=EIO:when=2+", 2, cannot + "old.txt: Input/output error\n",
+         Left::as_it_was},
+        {"", "old.txt", "fchmod:error=EIO", 2, cannot + "old.txt: Input/output error\n",
+         Left::as_it_was},
+        {"", "old.txt", "fchmod:error=EPERM", 0, "", Left::in_place},
+        {"", "old.txt", "write:error=ENOSPC:when=2", 0, "", Left::in_place},
+        {"", "old.txt", "rename,renameat:error=EXDEV", 0, "", Left::in_place},
+        // In place: the room, then what follows the whole report's writing.
+        {linked.c_str(), "old.txt", "fallocate:error=ENOSPC", 2,
+         cannot + "old.txt: No space left on device\n", Left::as_it_was},
+        {linked.c_str(), "old.txt", "fallocate:error=EOPNOTSUPP", 0, "", Left::in_place},
+        {linked.c_str(), "old.txt", "ftruncate:error=ENOSPC", 2,
+         written + "the old text after it could not be cut off: No space left on device\n",
+         Left::report_then_old_text},
+        {linked.c_str(), "old.txt", "fsync:error=EIO", 2,
+         written + "could not be flushed to disk: Input/output error\n", Left::in_place},
+        // New.
+        {"rm old.txt", "new.txt", "fsync:error=EIO", 2, cannot + "new.txt: Input/output error\n",
+         Left::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setup) + ", " + c.inject);
+        if (std::string(c.inject).rfind("fallocate", 0) == 0 &&
+            !e2e::needs_linux_calls("fallocate").empty())
+            continue;
+        write("old.txt", old_text);
+        ASSERT_EQ(process::run_program("sh", {"-c", c.setup}, options_).status, 0);
+        ino_t inode = status_of(folder_ / "old.txt").st_ino;
+        std::string command = std::string("exec strace -f -qq -o /dev/null -e inject=") + c.inject +
+                              " \"$0\" -o " + c.output + " notes.jot";
+        process::Result result =
+            process::run_program("sh", {"-c", command, process::binary()}, options_);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.err, c.err);
+        if (c.left == Left::none) {
+            EXPECT_FALSE(fs::exists(folder_ / c.output));
+        } else {
+            std::string want = c.left == Left::as_it_was  ? old_text
+                               : c.left == Left::in_place ? report
+                                                          : report + old_text.substr(report.size());
+            std::string got = read(c.output);
+            EXPECT_TRUE(got == want) << fixture::first_difference(want, got);
+        }
+        if (c.left != Left::none) {
+            EXPECT_EQ(status_of(folder_ / c.output).st_ino, inode) << "FILE was replaced";
+        }
+        std::string left = listing();
+        EXPECT_EQ(left.find(".jotprint-"), std::string::npos) << left;
+        for (const char* name : {"old.txt", "other.txt", "new.txt"})
+            fs::remove(folder_ / name);
     }
 }
 
@@ -280,6 +369,21 @@ TEST_F(Cli, NamesInMessagesShowNoControlBytes)
          "directory\n"},
         {{"-o", "f\xC3\xBCr\\/x", "notes.jot"},
          "jotprint: cannot write the report to f\xC3\xBCr\\\\/x: No such file or directory\n"},
+        // Format characters, which would turn the rest of the line around
+        // (U+202E, U+2066) or hide (U+200B, U+FEFF, U+E0041), but not the
+        // narrow no-break space U+202F beside them.
+        {{"-o",
+          "a\xE2\x80\xAE"
+          "b\xE2\x81\xA6"
+          "c\xE2\x80\x8B"
+          "d\xEF\xBB\xBF"
+          "e\xF3\xA0\x81\x81"
+          "f\xE2\x80\xAFg/x",
+          "notes.jot"},
+         "jotprint: cannot write the report to "
+         "a\\342\\200\\256b\\342\\201\\246c\\342\\200\\213d\\357\\273\\277e\\363\\240\\201\\201f"
+         "\xE2\x80\xAFg/"
+         "x: No such file or directory\n"},
         {{"-T",
           "\x9b"
           "31m",
@@ -372,6 +476,10 @@ TEST_F(Cli, AnAppendOnlyFolderKeepsNoTemporaryFile)
     // temporary file that could not go again: FILE is written in place, or
     // made as > makes it.
     if (std::string missing = e2e::needs_root(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (std::string missing = e2e::needs_linux_calls("FS_IOC_GETFLAGS, and cannot tell such a "
+                                                     "folder");
+        !missing.empty())
         GTEST_SKIP() << missing;
     write("notes.jot", sample());
     fs::create_directory(folder_ / "kept");

@@ -411,8 +411,9 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
         std::string err; // after "jotprint: cannot make a PDF: "
     };
     const Case cases[] = {
-        {[](const fs::path& p) { fs::create_directory(p); },
-         shown + ": cannot read file data: Is a directory\n"},
+        {[](const fs::path& p) { fs::create_directory(p); }, shown + " is not a regular file\n"},
+        // A FIFO, which would wait for a writer for ever.
+        {[](const fs::path& p) { mkfifo(p.c_str(), 0644); }, shown + " is not a regular file\n"},
         {[](const fs::path& p) { std::ofstream(p) << std::string(4096, 'x'); },
          shown + ": invalid ELF header\n"},
         {[&](const fs::path& p) { std::ofstream(p, std::ios::binary) << without_cairo; },
@@ -435,8 +436,11 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
         SCOPED_TRACE(c.err);
         fs::remove_all(folder / "jotprint-pdf.so");
         c.make(folder / "jotprint-pdf.so");
-        process::Result result = process::run_program(
-            (folder / "jotprint").string(), {"-T", "pdf", "-o", "new.pdf", "notes.jot"}, options_);
+        std::vector<std::string> args = e2e::bounded(options_);
+        args.insert(args.end(),
+                    {(folder / "jotprint").string(), "-T", "pdf", "-o", "new.pdf", "notes.jot"});
+        process::Result result =
+            process::run_program(args[0], {args.begin() + 1, args.end()}, options_);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err, "jotprint: cannot make a PDF: " + c.err);
         EXPECT_FALSE(fs::exists(folder_ / "new.pdf"));
@@ -573,16 +577,24 @@ TEST_F(Cli, PdfFontFromWhereItIsInstalledElseFromFontconfig)
     options.env["FONTCONFIG_FILE"] = none;
     embeds_the_font(process::run({"-T", "pdf", "-o", "out.pdf", "notes.jot"}, options));
 
-    // An empty folder over the installed fonts, in a mount namespace.
+    // A folder over the installed fonts, in a mount namespace: an empty
+    // one, or one whose DejaVu Sans Mono is a FIFO, which would wait for a
+    // writer for ever. A run that waits is ended by timeout.
     const std::string hidden = (folder_ / "none").string();
-    auto without_installed = [&](const std::string& conf) {
+    fs::create_directory(folder_ / "fifo");
+    mkfifo((folder_ / "fifo/DejaVuSansMono.ttf").c_str(), 0644);
+    auto without_installed = [&](const std::map<std::string, std::string>& env,
+                                 const std::string& over) {
         process::Options hiding = options_;
-        hiding.env["FONTCONFIG_FILE"] = conf;
-        return process::run_program(
-            "unshare",
-            {"-m", "sh", "-c", "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", hidden,
-             installed, process::binary(), "-T", "pdf", "-o", "out.pdf", "notes.jot"},
-            hiding);
+        for (const auto& [name, value] : env)
+            hiding.env[name] = value;
+        std::vector<std::string> args = {
+            "-m", "sh", "-c",     "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+            "sh", over, installed};
+        for (const std::string& word : e2e::bounded(hiding))
+            args.push_back(word);
+        args.insert(args.end(), {process::binary(), "-T", "pdf", "-o", "out.pdf", "notes.jot"});
+        return process::run_program("unshare", args, hiding);
     };
     if (geteuid() != 0)
         GTEST_SKIP() << "hiding the installed font needs root, for a mount namespace";
@@ -591,24 +603,63 @@ TEST_F(Cli, PdfFontFromWhereItIsInstalledElseFromFontconfig)
     if (probe.status != 0)
         GTEST_SKIP() << "no mount namespace here to hide the installed font in: " << probe.err;
 
-    // Found by fontconfig elsewhere.
+    // Found by fontconfig elsewhere, also where the installed one is a FIFO.
     std::string elsewhere = fonts_in("elsewhere");
     fs::copy_file(installed + "/DejaVuSansMono.ttf", folder_ / "elsewhere" / "DejaVuSansMono.ttf");
-    embeds_the_font(without_installed(elsewhere));
+    embeds_the_font(without_installed({{"FONTCONFIG_FILE", elsewhere}}, hidden));
+    embeds_the_font(without_installed({{"FONTCONFIG_FILE", elsewhere}}, folder_ / "fifo"));
 
     // Nowhere, or only a font of another family or style, which fontconfig
-    // offers as the nearest.
+    // offers as the nearest, or a FIFO.
     std::string family = fonts_in("family");
     fs::copy_file(installed + "/DejaVuSans.ttf", folder_ / "family" / "DejaVuSans.ttf");
     std::string style = fonts_in("style");
     fs::copy_file(installed + "/DejaVuSansMono-Bold.ttf",
                   folder_ / "style" / "DejaVuSansMono-Bold.ttf");
-    for (const std::string& conf : {none, family, style}) {
-        SCOPED_TRACE(conf);
-        process::Result made = without_installed(conf);
+    const std::string not_installed = "jotprint: cannot make a PDF: the font DejaVu Sans Mono is "
+                                      "not installed (install fonts-dejavu-core)\n";
+    // fontconfig's configuration as the paper file is held: a regular file
+    // of at most 1 MiB, found as fontconfig finds it.
+    mkfifo((folder_ / "fifo.conf").c_str(), 0644);
+    std::ofstream(folder_ / "large.conf") << std::string((1 << 20) + 1, ' ');
+    const std::string here = folder_.string() + "/";
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::string over; // the folder put over the installed fonts
+        std::string err;
+    };
+    const Case cases[] = {
+        {{{"FONTCONFIG_FILE", none}}, hidden, not_installed},
+        {{{"FONTCONFIG_FILE", family}}, hidden, not_installed},
+        {{{"FONTCONFIG_FILE", style}}, hidden, not_installed},
+        {{{"FONTCONFIG_FILE", none}}, here + "fifo", not_installed},
+        {{{"FONTCONFIG_FILE", "/dev/zero"}},
+         hidden,
+         "jotprint: cannot make a PDF: FONTCONFIG_FILE=/dev/zero is not a regular file\n"},
+        {{{"FONTCONFIG_FILE", here + "fifo.conf"}},
+         hidden,
+         "jotprint: cannot make a PDF: FONTCONFIG_FILE=" + here +
+             "fifo.conf is not a regular file\n"},
+        {{{"FONTCONFIG_FILE", "fifo.conf"}, {"FONTCONFIG_PATH", "/nowhere:" + folder_.string()}},
+         hidden,
+         "jotprint: cannot make a PDF: FONTCONFIG_FILE=fifo.conf is not a regular file\n"},
+        {{{"FONTCONFIG_FILE", "~/fifo.conf"}, {"HOME", folder_.string()}},
+         hidden,
+         "jotprint: cannot make a PDF: FONTCONFIG_FILE=~/fifo.conf is not a regular file\n"},
+        {{{"FONTCONFIG_FILE", here + "large.conf"}},
+         hidden,
+         "jotprint: cannot make a PDF: FONTCONFIG_FILE=" + here +
+             "large.conf is larger than 1 MiB\n"},
+        {{{"FONTCONFIG_FILE", here + "none\x1b.conf"}},
+         hidden,
+         "jotprint: cannot make a PDF: FONTCONFIG_FILE=" + here +
+             "none\\033.conf: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        process::Result made = without_installed(c.env, c.over);
         EXPECT_EQ(made.status, 2);
-        EXPECT_EQ(made.err, "jotprint: cannot make a PDF: the font DejaVu Sans Mono is not "
-                            "installed (install fonts-dejavu-core)\n");
+        EXPECT_EQ(made.err, c.err);
         EXPECT_FALSE(fs::exists(folder_ / "out.pdf"));
     }
 }

@@ -180,14 +180,20 @@ std::unique_ptr<Running> start(const std::string& program, const std::vector<std
     else
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 
-    // The program starts with SIGPIPE as a shell would give it, not ignored.
+    // The program starts with SIGPIPE as a shell would give it, not ignored,
+    // and no signal blocked, unless SIGPIPE is asked to be.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    if (options.sigpipe_blocked)
+        sigaddset(&blocked, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &blocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<std::string> words;
     if (options.user) {

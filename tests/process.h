@@ -28,6 +28,7 @@ struct Options {
     bool stdout_socket = false;             // standard output a socket, read as the pipe is
     bool close_stderr = false;              // start with standard error closed
     bool reader_gone = false;               // standard output a pipe that nobody reads
+    bool sigpipe_blocked = false;           // start with SIGPIPE blocked
     std::optional<std::string> stdout_file; // standard output appended to this file
     bool stdout_read_write = false;         // ... or opened as 1<> opens it, at its start
     std::optional<std::string> stderr_file; // standard error appended to this file

@@ -5,6 +5,7 @@
 
 #include "cli_fixture.h"
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,21 +76,33 @@ TEST_F(Cli, AStreamKeepsWhatItHolds)
 
 TEST_F(Cli, AReaderThatGoesAwayEndsItQuietlyAsItEndsCat)
 {
+    // With SIGPIPE at its default, by the signal, quietly; ignored or
+    // blocked at start, as cat then sees it, a write's failure, said.
     write("notes.jot", sample());
     options_.reader_gone = true;
-    process::Result cat = process::run_program("cat", {"notes.jot"}, options_);
-    process::Result result = run({"-o", "-", "notes.jot"});
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, cat.status);
-
-    // With SIGPIPE ignored at start, as cat then does, it is a failure said.
-    const std::string ignoring = "trap '' PIPE; exec \"$0\" \"$@\"";
-    cat = process::run_program("bash", {"-c", ignoring, "cat", "notes.jot"}, options_);
-    EXPECT_EQ(cat.status, 1) << cat.err;
-    result = process::run_program(
-        "bash", {"-c", ignoring, process::binary(), "-o", "-", "notes.jot"}, options_);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "jotprint: cannot write to standard output: Broken pipe\n");
+    enum class Sigpipe { at_its_default, ignored, blocked };
+    for (Sigpipe c : {Sigpipe::at_its_default, Sigpipe::ignored, Sigpipe::blocked}) {
+        process::Options options = options_;
+        options.sigpipe_blocked = c == Sigpipe::blocked;
+        auto started = [&](const std::string& program, std::vector<std::string> args) {
+            if (c != Sigpipe::ignored)
+                return process::run_program(program, args, options);
+            args.insert(args.begin(), {"-c", "trap '' PIPE; exec \"$0\" \"$@\"", program});
+            return process::run_program("bash", args, options);
+        };
+        process::Result cat = started("cat", {"notes.jot"});
+        process::Result result = started(process::binary(), {"-o", "-", "notes.jot"});
+        if (c == Sigpipe::at_its_default) {
+            EXPECT_EQ(cat.status, 128 + SIGPIPE);
+            EXPECT_EQ(result.status, cat.status);
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(cat.status, 1) << cat.err;
+            EXPECT_EQ(result.status, 2) << (c == Sigpipe::ignored ? "ignored" : "blocked");
+            EXPECT_EQ(result.err, "jotprint: cannot write to standard output: Broken pipe\n")
+                << (c == Sigpipe::ignored ? "ignored" : "blocked");
+        }
+    }
 }
 
 TEST_F(Cli, OwnersLinksAndPermissionsStay)
@@ -145,15 +158,43 @@ TEST_F(Cli, OwnersLinksAndPermissionsStay)
 
 TEST_F(Cli, APipedNoteFileThatCannotBeKeptIsAFailure)
 {
-    options_.input = fixture::far_title_file();
-    options_.env["TMPDIR"] = (folder_ / "no such folder").string();
-    process::Result result = run({"-o", "out.txt", "/dev/stdin"});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "\n");
-    EXPECT_EQ(result.err, "jotprint: cannot keep the piped note file in " +
-                              (folder_ / "no such folder").string() +
-                              ": No such file or directory (TMPDIR names the folder)\n");
-    EXPECT_EQ(listing(), "");
+    // A spool that cannot be made, and one that would hold more than 1 MiB
+    // past the pipe's first 64 KiB that is not zeros: here a reference whose
+    // digits run on through 2 MiB, read to their end, which the same bytes
+    // in a file print.
+    fixture::NoteFileBuilder digits;
+    digits.add({'L', "A1 digits", {"text"}});
+    digits.put(fixture::record_offset(0) + 4, std::string(2 << 20, '1'));
+    write("digits.jot", digits.bytes());
+    process::Result in_a_file = run({"-o", "out.txt", "digits.jot"});
+    ASSERT_EQ(in_a_file.status, 0) << in_a_file.err;
+    fs::remove(folder_ / "out.txt");
+    fs::create_directory(folder_ / "tmp");
+
+    const std::string no_folder = (folder_ / "no such folder").string();
+    struct Case {
+        std::string bytes;
+        std::string tmpdir;
+        std::string err;
+    };
+    const Case cases[] = {
+        {fixture::far_title_file(), no_folder,
+         "jotprint: cannot keep the piped note file in " + no_folder +
+             ": No such file or directory (TMPDIR names the folder)\n"},
+        {digits.bytes(), (folder_ / "tmp").string(),
+         "jotprint: cannot keep the piped note file: past its first 64 KiB, it gives more than "
+         "1 MiB that is not zeros\n"},
+    };
+    for (const Case& c : cases) {
+        options_.input = c.bytes;
+        options_.env["TMPDIR"] = c.tmpdir;
+        process::Result result = run({"-o", "out.txt", "/dev/stdin"});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "\n");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(listing(), "digits.jot tmp ");
+        EXPECT_TRUE(fs::is_empty(folder_ / "tmp"));
+    }
 }
 
 TEST_F(Cli, LpSeesOnlyStandardInputOutputAndError)

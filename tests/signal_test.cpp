@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -75,6 +76,8 @@ TEST_F(Cli, SignalsWaitUntilTheFileIsWhole)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", " + strsignal(c.signal_number) + " at " + c.call);
+        if (std::string(c.call) == "fallocate" && !e2e::needs_linux_calls("fallocate").empty())
+            continue;
         write("old.txt", std::string(5000, 'o'));
         ASSERT_EQ(process::run_program("sh", {"-c", c.setup}, options_).status, 0);
         std::string inject = std::string(c.call) + ":delay_exit=1500000";
@@ -97,6 +100,55 @@ TEST_F(Cli, SignalsWaitUntilTheFileIsWhole)
         EXPECT_EQ(left.find(".jotprint-"), std::string::npos) << left;
         for (const char* name : {"old.txt", "other.txt", "new.txt"})
             fs::remove(folder_ / name);
+    }
+}
+
+TEST_F(Cli, AFileThatAppearsAtANewFilesNameIsWrittenInPlaceWithNothingHeld)
+{
+    // A file made at the name of a new FILE while it is made (here while
+    // strace holds jotprint at the temporary file's fsync) is written in
+    // place, once the temporary file is gone and the signals wait no more,
+    // for its open may wait: a FIFO waits for a reader, and a signal sent
+    // meanwhile ends jotprint, which leaves the FIFO as it was.
+    if (std::string missing = e2e::needs_program("strace", "strace"); !missing.empty())
+        GTEST_SKIP() << missing;
+    options_.env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
+    write("notes.jot", sample());
+    const std::string report = report_of(sample(), "notes.jot");
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a regular file");
+        fs::remove(folder_ / "new.txt");
+        std::string command = "exec strace -f -q -o /dev/stderr -e trace=fsync "
+                              "-e inject=fsync:delay_exit=1500000:when=1 \"$0\" -o new.txt "
+                              "notes.jot";
+        auto running = process::start("bash", {"-c", command, process::binary()}, options_);
+        const std::string held = "(DELAYED)";
+        ASSERT_TRUE(running->wait_for_error(held)) << running->error_so_far();
+        pid_t jotprint = traced_pid(running->error_so_far(), held);
+        ino_t made = 0;
+        if (fifo) {
+            ASSERT_EQ(mkfifo((folder_ / "new.txt").c_str(), 0644), 0);
+            ASSERT_EQ(kill(jotprint, SIGTERM), 0);
+        } else {
+            write("new.txt", "made meanwhile\n");
+            made = e2e::status_of(folder_ / "new.txt").st_ino;
+        }
+        bool ended = !fifo || running->wait_for_error("+++ killed by SIGTERM +++");
+        // One that waits for a reader, the signal held, is given one, so that it ends.
+        int reader = ended ? -1 : open((folder_ / "new.txt").c_str(), O_RDONLY | O_NONBLOCK);
+        process::Result result = running->finish();
+        if (reader >= 0)
+            close(reader);
+        EXPECT_TRUE(ended) << "SIGTERM waited while jotprint waited for a reader\n" << result.err;
+        if (fifo) {
+            EXPECT_EQ(result.status, 128 + SIGTERM);
+            EXPECT_TRUE(fs::is_fifo(folder_ / "new.txt"));
+        } else {
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(read("new.txt"), report);
+            EXPECT_EQ(e2e::status_of(folder_ / "new.txt").st_ino, made) << "it was replaced";
+        }
+        EXPECT_EQ(listing(), "new.txt notes.jot ") << "a temporary file was left";
     }
 }
 

@@ -280,6 +280,96 @@ bool paper_size(JotprintPdfJob* job, double& width, double& height)
     return ok;
 }
 
+// Tell whether the file at path is a regular file, opened without waiting
+// (a FIFO would wait for a writer for ever); false with errno set (EINVAL
+// for another kind of file) when it is not.
+bool regular_file(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    close(fd);
+    if (!regular)
+        errno = EINVAL;
+    return regular;
+}
+
+// The most bytes fontconfig is let read of the file FONTCONFIG_FILE names:
+// a configuration is text, and far shorter.
+constexpr size_t MAX_FONTCONFIG_FILE = 1024 * 1024;
+
+// Put in path (room bytes) the file fontconfig reads its configuration
+// from, found as fontconfig finds it, where FONTCONFIG_FILE names one (under
+// FONTCONFIG_SYSROOT, beginning with ~ for HOME, or else in one of the
+// folders of FONTCONFIG_PATH or /etc/fonts); "" where it names one that is
+// in none of them; false where it names none.
+bool fontconfig_file(char* path, size_t room)
+{
+    const char* named = getenv("FONTCONFIG_FILE");
+    if (named == nullptr || *named == '\0')
+        return false;
+    const char* root = getenv("FONTCONFIG_SYSROOT");
+    const char* home = getenv("HOME");
+    path[0] = '\0';
+    if (named[0] == '/') {
+        snprintf(path, room, "%s%s", root != nullptr ? root : "", named);
+    } else if (named[0] == '~') {
+        if (home != nullptr)
+            snprintf(path, room, "%s%s%s", home, named[1] == '/' ? "" : "/", named + 1);
+    } else {
+        const char* folders = getenv("FONTCONFIG_PATH");
+        char list[4096];
+        snprintf(list, sizeof list, "%s%s/etc/fonts", folders != nullptr ? folders : "",
+                 folders != nullptr ? ":" : "");
+        for (char* folder = strtok(list, ":"); folder != nullptr; folder = strtok(nullptr, ":")) {
+            snprintf(path, room, "%s/%s", folder, named);
+            if (access(path, R_OK) == 0)
+                return true;
+        }
+        path[0] = '\0';
+    }
+    return true;
+}
+
+// Tell whether fontconfig may read the file FONTCONFIG_FILE names, as the
+// paper file is checked: a regular file of at most MAX_FONTCONFIG_FILE
+// bytes (one that is endless or never ends would have it read for ever);
+// false with the failure set when it may not. Its size is read, not taken
+// from its status: a file of /proc says 0.
+bool fontconfig_file_readable(JotprintPdfJob* job)
+{
+    char path[4096];
+    if (!fontconfig_file(path, sizeof path))
+        return true;
+    char source[300];
+    char shown[256];
+    jot::shown_name(getenv("FONTCONFIG_FILE"), shown, sizeof shown);
+    snprintf(source, sizeof source, "FONTCONFIG_FILE=%s", shown);
+    if (path[0] == '\0')
+        return fail(job, "%s: %s", source, strerror(ENOENT));
+    if (!regular_file(path))
+        return errno == EINVAL ? fail(job, "%s is not a regular file", source)
+                               : fail(job, "%s: %s", source, strerror(errno));
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(job, "%s: %s", source, strerror(errno));
+    size_t size = 0;
+    char bytes[16384];
+    ssize_t got = 0;
+    while (size <= MAX_FONTCONFIG_FILE &&
+           ((got = read(fd, bytes, sizeof bytes)) > 0 || (got < 0 && errno == EINTR)))
+        size += got > 0 ? size_t(got) : 0;
+    int error = errno;
+    close(fd);
+    if (got < 0)
+        return fail(job, "%s: %s", source, strerror(error));
+    if (size > MAX_FONTCONFIG_FILE)
+        return fail(job, "%s is larger than 1 MiB", source);
+    return true;
+}
+
 // DejaVu Sans Mono, opened with FreeType, as the face cairo draws with.
 class Font {
   public:
@@ -325,6 +415,8 @@ bool Font::open(JotprintPdfJob* job)
     }
     if (open_file(FONT_FILE, 0))
         return true;
+    if (!fontconfig_file_readable(job))
+        return false;
     fontconfig_ = FcInit();
     if (!fontconfig_)
         return fail(job, "fontconfig does not start");
@@ -346,11 +438,12 @@ bool Font::open(JotprintPdfJob* job)
 }
 
 // Open the font file at path (its face index), for cairo too; false when
-// it cannot be opened or is another font (fontconfig offers the nearest).
+// it is no regular file, cannot be opened or is another font (fontconfig
+// offers the nearest).
 bool Font::open_file(const char* path, int index)
 {
     FT_Face face = nullptr;
-    if (FT_New_Face(library_, path, index, &face) != 0)
+    if (!regular_file(path) || FT_New_Face(library_, path, index, &face) != 0)
         return false;
     if (face->family_name == nullptr || strcmp(face->family_name, FAMILY) != 0 ||
         (face->style_flags & (FT_STYLE_FLAG_BOLD | FT_STYLE_FLAG_ITALIC)) != 0) {

@@ -8,11 +8,13 @@
 
 #include "platform/posix/carried.h"
 
+#include "platform/posix/linux_calls.h"
+
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-#if defined(__linux__)
+#if JOTPRINT_LINUX_CALLS
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
@@ -22,7 +24,7 @@ namespace jot::posix {
 
 namespace {
 
-#if defined(__linux__)
+#if JOTPRINT_LINUX_CALLS
 
 // A block of memory from malloc, freed with its holder.
 struct Block {
@@ -135,7 +137,7 @@ bool same_attributes(int, int)
 // no dump, no atime, compression and the like); tell whether it has them.
 bool carry_flags(int old_fd, int fd)
 {
-#if defined(__linux__)
+#if JOTPRINT_LINUX_CALLS
     constexpr int VISIBLE = FS_FL_USER_VISIBLE;
     int old_flags = 0, flags = 0;
     if (ioctl(old_fd, FS_IOC_GETFLAGS, &old_flags) != 0)
@@ -167,6 +169,7 @@ bool carry(int old_fd, const struct stat& old, int fd)
     if (fchmod(fd, old.st_mode & 07777) != 0 || !set_attributes_of(old_fd, fd) ||
         fstat(fd, &made) != 0)
         return false;
+    errno = 0; // what follows finds what the system left out quietly
     return (made.st_mode & 07777) == (old.st_mode & 07777) && made.st_gid == old.st_gid &&
            same_attributes(old_fd, fd) && carry_flags(old_fd, fd);
 }

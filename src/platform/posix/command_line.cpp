@@ -265,6 +265,7 @@ bool parse_options(int argc, char** argv, Options& options, Failure& failure)
     // After a bad option the scan goes on (the failure keeps the first), so
     // that NOTEFILE is known, and kept safe, even on a bad command line.
     bool ok = true;
+    options.program = argc > 0 ? argv[0] : nullptr;
     bool operands_only = false; // after "--"
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];

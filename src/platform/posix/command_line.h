@@ -19,6 +19,7 @@ struct Options {
     bool version = false;
     const char* note_file = nullptr; // NOTEFILE, the first operand
     const char* kind = nullptr;      // KIND, the operand after it
+    const char* program = nullptr;   // argv[0], as jotprint was started: it finds the modules
 };
 
 class Failure;

@@ -11,16 +11,12 @@ namespace jot::posix {
 class Failure;
 class StandardStreams;
 
-// Tell whether two statuses are of one file: of one inode, or of one
-// device, by whatever device file it is named.
-inline bool same_file(const struct stat& a, const struct stat& b)
-{
-    bool devices =
-        (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) || (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode));
-    if (devices && a.st_rdev == b.st_rdev)
-        return true;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+// Refuse a run whose standard output is the note file, named name, before
+// a byte is written to it, as cat refuses: false, said on standard error.
+// A standard error that is the note file is shut first, so that no message
+// goes into it either. (The note file is never -o FILE either: both are
+// told by one rule, in destination.cpp.)
+bool streams_spare_note_file(const char* name, StandardStreams& streams);
 
 // Tell whether -o FILE names standard output: "-", or the file that
 // standard output writes to, which the report then goes to on that stream.
@@ -34,6 +30,16 @@ struct Destination {
     bool raw = false;            // ask lp to pass the bytes to the printer untouched
 };
 
+// FILE, or the standard stream that takes the report, as a way of
+// delivering it knows it: its name, and once it is open, its descriptor and
+// status. All the state a way needs beside the report's bytes.
+struct Target {
+    const char* path = nullptr; // -o FILE
+    const char* name = "";      // as messages name it
+    int fd = -1;
+    struct stat status {};
+};
+
 // The destination, opened before the report is shown on it: what it is
 // (a terminal, say) decides the device, and what cannot be opened fails
 // the run before anything is made. Opening changes nothing: a new FILE
@@ -45,8 +51,9 @@ class Output {
     Output& operator=(const Output&) = delete;
     ~Output();
 
-    // Open the destination; false with the failure set. note_file is the
-    // note file's status: the report is never written over it.
+    // Open the destination, and decide the way the report goes there; false
+    // with the failure set. note_file is the note file's status: the report
+    // is never written over it.
     bool open(const Destination& destination, const StandardStreams& streams,
               const struct stat& note_file, Failure& failure);
 
@@ -54,7 +61,7 @@ class Output {
     bool is_terminal() const;
 
     // Tell whether the report goes to a printer.
-    bool is_printer() const { return kind_ == Kind::printer; }
+    bool is_printer() const { return way_ == Way::printer; }
 
     // Ask lp to pass the report to the printer untouched.
     void print_raw() { destination_.raw = true; }
@@ -62,24 +69,25 @@ class Output {
     // Print on the queue named (as lp -d takes it), which must outlive deliver().
     void print_on(const char* queue) { destination_.queue = queue; }
 
-    // Deliver the whole report, n bytes; false with the failure set.
+    // Deliver the whole report, n bytes, its way; false with the failure set.
     bool deliver(const uint8_t* report, size_t n, Failure& failure);
 
   private:
-    enum class Kind { printer, stream, file, new_file };
+    // The ways a report goes (destination.cpp tells each): to lp; to a
+    // standard stream; to a FILE made new, or else late; to one opened only
+    // at delivery (a link that leads nowhere yet); to one replaced, or else
+    // written in place; to one written in place.
+    enum class Way { printer, stream, new_file, through_link, replace, in_place };
 
     bool allowed(const struct stat& status, Failure& failure) const;
-    bool open_file(Failure& failure);
-    bool deliver_new(const uint8_t* report, size_t n, Failure& failure);
+    bool open_existing(Failure& failure);
     void remove_made_through_link() const;
 
-    Kind kind_ = Kind::printer;
+    Way way_ = Way::printer;
     Destination destination_;
     const StandardStreams* streams_ = nullptr;
     const struct stat* note_file_ = nullptr;
-    const char* name_ = ""; // the destination as messages name it
-    int fd_ = -1;           // the stream or the open file
-    struct stat status_ {}; // of the open file
+    Target file_;
 };
 
 } // namespace jot::posix

@@ -15,14 +15,33 @@ namespace jot::posix {
 
 namespace {
 
-// Write "jotprint: ", text and a line end on standard error; nothing is
-// left to report a failure of that write to.
+// The text that printf would format, in memory of its own (to be freed);
+// nullptr without memory.
+char* formatted(const char* format, va_list arguments)
+{
+    va_list measuring;
+    va_copy(measuring, arguments);
+    int n = vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    char* text = n >= 0 ? static_cast<char*>(malloc(size_t(n) + 1)) : nullptr;
+    if (text != nullptr)
+        vsnprintf(text, size_t(n) + 1, format, arguments);
+    return text;
+}
+
+// Write "jotprint: ", text and a line end on standard error, in one write;
+// nothing is left to report a failure of that write to.
 void say_line(const char* text)
 {
-    char* line = nullptr;
-    int n = asprintf(&line, "jotprint: %s\n", text);
-    if (n >= 0)
-        write_stream(2, line, size_t(n));
+    constexpr char PREFIX[] = "jotprint: ";
+    size_t n = strlen(text);
+    auto* line = static_cast<char*>(malloc(sizeof PREFIX + n));
+    if (line == nullptr)
+        return;
+    memcpy(line, PREFIX, sizeof PREFIX - 1);
+    memcpy(line + sizeof PREFIX - 1, text, n);
+    line[sizeof PREFIX - 1 + n] = '\n';
+    write_stream(2, line, sizeof PREFIX + n);
     free(line);
 }
 
@@ -52,10 +71,8 @@ bool Failure::set(const char* format, ...)
         return false;
     va_list arguments;
     va_start(arguments, format);
-    if (vasprintf(&made_, format, arguments) < 0) {
-        made_ = nullptr;
-        out_of_memory_ = true; // held all the same, said without its words
-    }
+    made_ = formatted(format, arguments);
+    out_of_memory_ = made_ == nullptr; // held all the same, said without its words
     va_end(arguments);
     return false;
 }
@@ -70,8 +87,8 @@ void warn(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    char* text = nullptr;
-    if (vasprintf(&text, format, arguments) >= 0)
+    char* text = formatted(format, arguments);
+    if (text != nullptr)
         say_line(text);
     free(text);
     va_end(arguments);

@@ -37,9 +37,10 @@ class Failure {
 };
 
 // A name or other text from the user as a message shows it: as ls -b
-// shows a name, every byte that could act on a terminal (C0 and C1
-// controls, DEL, bytes that are not UTF-8) as a backslash and three octal
-// digits, a backslash doubled, and printable UTF-8 as it is.
+// shows a name, every byte that could act on a terminal or turn the line
+// around (C0 and C1 controls, DEL, format characters such as the
+// bidirectional controls, bytes that are not UTF-8) as a backslash and
+// three octal digits, a backslash doubled, and printable UTF-8 as it is.
 class Shown {
   public:
     explicit Shown(const char* text);

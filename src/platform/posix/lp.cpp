@@ -7,6 +7,7 @@
 
 #include "platform/posix/lp.h"
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/destination.h"
 #include "platform/posix/failure.h"
 #include "platform/posix/signals.h"
@@ -81,7 +82,7 @@ bool print_with_lp(const Destination& destination, const uint8_t* report, size_t
                    Failure& failure)
 {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
+    if (!make_pipe(ends))
         return failure.set("cannot start lp: %s%s", strerror(errno), LP_HINT);
     pid_t pid = start_lp(destination, ends[0], failure);
     close(ends[0]);

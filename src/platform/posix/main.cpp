@@ -60,6 +60,10 @@ class HostConsole final : public Console {
 
     void write_line(const char* text) override
     {
+        if (passing_over_) {
+            passing_over_ = false;
+            return;
+        }
         bool written = write_stream(fd_, text, strlen(text)) && write_stream(fd_, "\n", 1);
         if (!written && fd_ == 1)
             failure_.set("cannot write to standard output: %s", strerror(errno));
@@ -77,9 +81,15 @@ class HostConsole final : public Console {
         write_stream(2, line, n);
     }
 
+    // Leave out the run's next line: its message for a note file it could
+    // not open, where the file opened but could not be read, which is no
+    // file that does not exist, and is said with the system's reason.
+    void pass_over_next_line() { passing_over_ = true; }
+
   private:
     Failure& failure_;
     int fd_;
+    bool passing_over_ = false;
 };
 
 // The platform the core runs on here.
@@ -92,7 +102,12 @@ class HostPlatform final : public Platform {
 
     NoteStream* open_note_file(const char* name) override
     {
-        return input_.open(name) && stream_.open() ? &stream_ : nullptr;
+        if (!input_.open(name))
+            return nullptr;
+        if (stream_.open())
+            return &stream_;
+        console_.pass_over_next_line(); // the input's failure says why
+        return nullptr;
     }
     Console& console() override { return console_; }
     ByteSink& printer() override { return report_; }
@@ -106,26 +121,6 @@ class HostPlatform final : public Platform {
     HostConsole console_;
     ByteBuffer report_;
 };
-
-// Refuse a run whose standard output is the note file, before a byte is
-// written to it, as cat refuses; standard error that is the note file is
-// shut first, so that no message goes into it either. A note file is one
-// that can be written over: a regular file, or a disk.
-bool streams_spare_note_file(const char* name, StandardStreams& streams)
-{
-    struct stat note {};
-    if (stat(name, &note) != 0 || !(S_ISREG(note.st_mode) || S_ISBLK(note.st_mode)))
-        return true;
-    struct stat error {};
-    if (fstat(2, &error) == 0 && same_file(error, note))
-        streams.shut(2);
-    struct stat output {};
-    if (fstat(1, &output) == 0 && same_file(output, note)) {
-        warn("cannot write to standard output: it is the note file");
-        return false;
-    }
-    return true;
-}
 
 // Say that a queue gets the raw bytes because what it is cannot be told.
 void warn_unknown(const char* name, const PrintQueue& queue)
@@ -149,7 +144,7 @@ Device printer_device(const Options& options, PrintQueue& queue)
     if (options.device != Device::unset &&
         (options.device != Device::pdf || options.paper_size != nullptr))
         return options.device;
-    queue = ask_cups(options.queue);
+    queue = ask_cups(options.program, options.queue);
     if (options.device == Device::pdf)
         return Device::pdf;
     const char* name = options.queue != nullptr ? options.queue
@@ -171,7 +166,7 @@ Device printer_device(const Options& options, PrintQueue& queue)
         break;
     }
     Failure unloaded;
-    if (!pdf_device_loads(unloaded)) {
+    if (!pdf_device_loads(options.program, unloaded)) {
         if (unloaded)
             warn("warning: the printer lays out the report's bytes anew, so its pages may not "
                  "match the report's; the PDF device would print them as they are, but %s",
@@ -212,20 +207,19 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
         output.print_raw();
 
     const ByteBuffer& report = host.report();
-    if (device == Device::raw)
-        return output.deliver(report.bytes(), report.size(), failure);
     ByteBuffer made;
     if (device == Device::pdf) {
-        if (!render_pdf(report.bytes(), report.size(), *options.code_page, note_file,
-                        options.paper_size, queue.media[0] != '\0' ? queue.media : nullptr, made,
-                        failure))
+        if (!render_pdf(options.program, report.bytes(), report.size(), *options.code_page,
+                        note_file, options.paper_size,
+                        queue.media[0] != '\0' ? queue.media : nullptr, made, failure))
             return false;
-    } else {
+    } else if (device != Device::raw) {
         render(device, *options.code_page, RunResult{report.bytes(), report.size(), state}, made);
     }
     if (made.out_of_memory())
         return failure.set("cannot hold the report: %s", strerror(ENOMEM));
-    return output.deliver(made.bytes(), made.size(), failure);
+    const ByteBuffer& shown = device == Device::raw ? report : made;
+    return output.deliver(shown.bytes(), shown.size(), failure);
 }
 
 // Write text on standard output and close it; false when it did not all get there.
@@ -271,10 +265,12 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
     const char* line[] = {argv[0], options.note_file, options.kind};
     int words = options.note_file == nullptr ? 1 : options.kind == nullptr ? 2 : 3;
     Status status = run(state, words, line, host);
+    if (!failure)
+        host.input().check(failure); // a read failed: the run saw bytes the file does not hold
     if (status == Status::printed && !failure) {
         if (host.report().out_of_memory())
             failure.set("cannot hold the report: %s", strerror(ENOMEM));
-        else if (host.input().check(failure))
+        else
             show_and_deliver(options, host, state, options.note_file, streams, failure);
     }
     if (failure) {

@@ -5,15 +5,22 @@
 // reads only the windows the core asks for; the holes of a sparse file,
 // which read as zeros, are told to the stream that passes over zeros, so
 // that it reads none of them. A pipe (or a terminal) cannot be read twice:
-// it is read forward as far as the core asks, its first 64 KiB kept in
-// memory and the rest in an unlinked spool file in TMPDIR, made only when a
-// read runs past them. A failure to read the file or to keep
-// what it gave is held; the run is then a failure, never a report made of
-// bytes the file does not hold.
+// it is read forward as far as the core asks and no further, its first
+// 64 KiB kept in memory and the rest in an unlinked spool file in TMPDIR,
+// made only when a read runs past them. The spool keeps the pipe's runs of
+// zeros as holes, which take no room (a title of zeros reads on through
+// them, however long), and holds at most SPOOL_LIMIT bytes besides: more
+// than a run reads past the first 64 KiB of a note file, one whose
+// reference digits run on past them aside. A failure to read the file or
+// to keep what it gave is held; the run is then a failure, never a report
+// made of bytes the file does not hold.
 
 #include "platform/posix/note_input.h"
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/failure.h"
+#include "platform/posix/linux_calls.h"
+#include "platform/posix/reads.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/writes.h"
 
@@ -30,6 +37,22 @@ namespace jot::posix {
 namespace {
 
 constexpr size_t HEAD = 64 * 1024;
+
+// What the spool holds that is not a hole, at the most: past the first
+// 64 KiB, a run reads on only for a title (47 bytes that are not zeros,
+// each perhaps in a block of the spool of its own), and so reads the
+// window that holds its last byte whole, 64 KiB more. Room to spare
+// beyond that, and no more, so that a pipe cannot fill the disk.
+constexpr uint64_t SPOOL_LIMIT = 1024 * 1024;
+
+// The spool's blocks: one that the pipe gave as zeros alone is a hole.
+constexpr uint64_t SPOOL_BLOCK = 4096;
+
+// Tell whether n bytes at p are all 0x00.
+bool all_zeros(const uint8_t* p, size_t n)
+{
+    return n == 0 || (p[0] == 0x00 && memcmp(p, p + 1, n - 1) == 0);
+}
 
 // The folder for temporary files: TMPDIR, or /tmp.
 const char* temporary_folder()
@@ -58,10 +81,8 @@ bool NoteInput::open(const char* name)
     if (fstat(fd_, &status_) != 0 || S_ISDIR(status_.st_mode))
         return false;
     seekable_ = lseek(fd_, 0, SEEK_CUR) >= 0;
-    if (!seekable_ && (head_ = static_cast<uint8_t*>(malloc(HEAD))) == nullptr) {
-        read_error_ = errno;
-        return false;
-    }
+    if (!seekable_ && (head_ = static_cast<uint8_t*>(malloc(HEAD))) == nullptr)
+        read_error_ = errno; // opened, but it cannot be read
     return true;
 }
 
@@ -76,7 +97,7 @@ size_t NoteInput::read_at(uint64_t offset, uint8_t* to, size_t n)
 // and so does each hole passed over.
 uint64_t NoteInput::data_from(uint64_t offset)
 {
-#ifdef SEEK_DATA
+#if JOTPRINT_LINUX_CALLS
     uint64_t size = uint64_t(status_.st_size);
     if (!S_ISREG(status_.st_mode) || offset >= size || (offset >= data_at_ && offset < hole_at_))
         return offset;
@@ -94,6 +115,10 @@ uint64_t NoteInput::data_from(uint64_t offset)
 
 bool NoteInput::check(Failure& failure) const
 {
+    if (spool_full_)
+        return failure.set("cannot keep the piped note file: past its first 64 KiB, it gives "
+                           "more than %llu MiB that is not zeros",
+                           (unsigned long long)(SPOOL_LIMIT >> 20));
     if (spool_error_ != 0)
         return failure.set("cannot keep the piped note file in %s: %s (TMPDIR names the folder)",
                            Shown(spool_folder_).text(), strerror(spool_error_));
@@ -110,27 +135,26 @@ size_t NoteInput::read_file(uint64_t offset, uint8_t* to, size_t n)
         uint64_t size = uint64_t(status_.st_size);
         n = offset >= size ? 0 : size - offset < n ? size_t(size - offset) : n;
     }
-    size_t got = 0;
-    while (got < n && read_error_ == 0) {
-        if (offset + got > uint64_t(LLONG_MAX))
-            break;
-        ssize_t done = pread(fd_, to + got, n - got, off_t(offset + got));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0)
-            read_error_ = errno;
-        if (done <= 0)
-            break;
-        got += size_t(done);
+    if (read_error_ != 0 || offset > uint64_t(LLONG_MAX) - n)
+        return 0; // past where a file can be read: its end
+    ssize_t got = read_all(fd_, to, n, int64_t(offset));
+    if (got < 0) {
+        read_error_ = errno;
+        return 0;
     }
-    return got;
+    return size_t(got);
 }
 
-// Read up to n bytes at offset of a pipe, pulling it forward as far as needed.
+// Read up to n bytes at offset of a pipe, pulling it forward as far as
+// needed, and no further; the spool's holes (and its end, where the pipe
+// gave zeros last) read as zeros.
 size_t NoteInput::read_pipe(uint64_t offset, uint8_t* to, size_t n)
 {
-    while (pulled_ < offset + n && pull(to, n))
-        continue;
+    while (pulled_ < offset + n) {
+        uint64_t wanted = offset + n - pulled_;
+        if (!pull(to, wanted < n ? size_t(wanted) : n))
+            break;
+    }
     if (offset >= pulled_)
         return 0;
     size_t got = size_t(pulled_ - offset < n ? pulled_ - offset : n);
@@ -139,47 +163,44 @@ size_t NoteInput::read_pipe(uint64_t offset, uint8_t* to, size_t n)
     size_t from_head = offset < HEAD ? size_t(HEAD - offset < got ? HEAD - offset : got) : 0;
     if (from_head > 0)
         memcpy(to, head_ + offset, from_head);
-    size_t done = from_head;
-    while (done < got) {
-        ssize_t r = pread(spool_fd_, to + done, got - done, off_t(offset + done - HEAD));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0) {
-            spool_error_ = r < 0 ? errno : EIO;
-            spool_folder_ = temporary_folder();
-            break;
-        }
-        done += size_t(r);
+    if (from_head == got)
+        return got;
+    ssize_t spooled =
+        read_all(spool_fd_, to + from_head, got - from_head, int64_t(offset + from_head - HEAD));
+    if (spooled < 0) {
+        spool_error_ = errno;
+        spool_folder_ = temporary_folder();
+        return from_head;
     }
-    return done;
+    memset(to + from_head + spooled, 0, got - from_head - size_t(spooled)); // zeros never given it
+    return got;
 }
 
-// Read the next part of the pipe, through scratch (n bytes long); false at
-// its end or on a failure.
+// Read the next part of the pipe, at most n bytes, through scratch (n
+// bytes long); false at its end or on a failure.
 bool NoteInput::pull(uint8_t* scratch, size_t n)
 {
-    if (pipe_ended_ || spool_error_ != 0 || read_error_ != 0)
+    if (pipe_ended_ || spool_full_ || spool_error_ != 0 || read_error_ != 0)
         return false;
     bool to_head = pulled_ < HEAD;
     uint8_t* into = to_head ? head_ + pulled_ : scratch;
     size_t room = to_head ? size_t(HEAD - pulled_) : n;
-    ssize_t got;
-    do {
-        got = read(fd_, into, room);
-    } while (got < 0 && errno == EINTR);
+    ssize_t got = read_all(fd_, into, room);
     if (got < 0)
         read_error_ = errno;
-    if (got <= 0) {
+    if (got < ssize_t(room))
         pipe_ended_ = true;
+    if (got <= 0)
         return false;
-    }
     if (!to_head && !keep(scratch, size_t(got)))
         return false;
     pulled_ += uint64_t(got);
     return true;
 }
 
-// Add bytes past the head to the spool, making it first; false on a failure.
+// Add n bytes past the head to the spool, making it first: each of its
+// blocks that they give zeros alone is passed over, a hole; false on a
+// failure, or when the spool would hold more than SPOOL_LIMIT bytes.
 bool NoteInput::keep(const uint8_t* bytes, size_t n)
 {
     spool_folder_ = temporary_folder();
@@ -190,16 +211,30 @@ bool NoteInput::keep(const uint8_t* bytes, size_t n)
             return false;
         }
         SignalsHeld held; // made and unlinked as one step, never left behind
-        spool_fd_ = mkostemp(name, O_CLOEXEC);
+        spool_fd_ = make_unique_file(name);
         if (spool_fd_ < 0) {
             spool_error_ = errno;
             return false;
         }
         unlink(name);
     }
-    if (!write_all(spool_fd_, bytes, n)) {
-        spool_error_ = errno;
-        return false;
+    uint64_t at = pulled_ - HEAD;
+    for (size_t k = 0; k < n;) {
+        size_t part = size_t(SPOOL_BLOCK - (at + k) % SPOOL_BLOCK);
+        if (part > n - k)
+            part = n - k;
+        if (!all_zeros(bytes + k, part)) {
+            if (spooled_ + part > SPOOL_LIMIT) {
+                spool_full_ = true;
+                return false;
+            }
+            if (!write_all(spool_fd_, bytes + k, part, int64_t(at + k))) {
+                spool_error_ = errno;
+                return false;
+            }
+            spooled_ += part;
+        }
+        k += part;
     }
     return true;
 }

@@ -13,7 +13,7 @@ class Failure;
 // The note file as the windowed stream reads it. A file that can be
 // positioned is read where asked; a pipe is read forward once, and what it
 // gave is kept (the first 64 KiB in memory, the rest in an unlinked file in
-// TMPDIR) so that it can be read again.
+// TMPDIR, its runs of zeros as holes) so that it can be read again.
 class NoteInput final : public ByteSource {
   public:
     NoteInput() = default;
@@ -22,10 +22,14 @@ class NoteInput final : public ByteSource {
     ~NoteInput();
 
     // Open name for reading; false when it cannot be opened, or is a folder.
+    // One that opens but cannot be read fails its first read.
     bool open(const char* name);
 
     size_t read_at(uint64_t offset, uint8_t* to, size_t n) override;
-    bool read_failed() const override { return read_error_ != 0 || spool_error_ != 0; }
+    bool read_failed() const override
+    {
+        return read_error_ != 0 || spool_error_ != 0 || spool_full_;
+    }
     uint64_t data_from(uint64_t offset) override;
 
     // Set the failure and give false when a read failed, or what was read
@@ -58,6 +62,8 @@ class NoteInput final : public ByteSource {
     uint64_t pulled_ = 0;
     bool pipe_ended_ = false;
     int spool_fd_ = -1;
+    uint64_t spooled_ = 0; // bytes written to the spool, its holes aside
+    bool spool_full_ = false;
     int spool_error_ = 0; // errno of a failure to make or write the spool
     const char* spool_folder_ = nullptr;
 };

@@ -20,12 +20,13 @@ namespace {
 
 constexpr const char* MODULE = "jotprint-pdf.so";
 
-// Load the PDF module; nullptr with the failure set when it does not load.
-void* load_pdf_module(Failure& failure)
+// Load the PDF module of the program started as program; nullptr with the
+// failure set when it does not load.
+void* load_pdf_module(const char* program, Failure& failure)
 {
     Failure why;
     void* module =
-        load_module(MODULE, "PDF", sizeof(JotprintPdfJob), " (is cairo installed?)", why);
+        load_module(MODULE, program, "PDF", sizeof(JotprintPdfJob), " (is cairo installed?)", why);
     if (module == nullptr)
         failure.set("cannot make a PDF: %s", why.text());
     return module;
@@ -41,10 +42,11 @@ bool add_to(void* context, const uint8_t* bytes, size_t n)
 
 } // namespace
 
-bool render_pdf(const uint8_t* report, size_t n, const CodePage& code_page, const char* title,
-                const char* paper_size, const char* queue_media, ByteBuffer& out, Failure& failure)
+bool render_pdf(const char* program, const uint8_t* report, size_t n, const CodePage& code_page,
+                const char* title, const char* paper_size, const char* queue_media, ByteBuffer& out,
+                Failure& failure)
 {
-    void* module = load_pdf_module(failure);
+    void* module = load_pdf_module(program, failure);
     if (module == nullptr)
         return false;
     auto render = reinterpret_cast<JotprintRenderPdf>(dlsym(module, "jotprint_render_pdf"));
@@ -68,10 +70,10 @@ bool render_pdf(const uint8_t* report, size_t n, const CodePage& code_page, cons
     return true;
 }
 
-bool pdf_device_loads(Failure& failure)
+bool pdf_device_loads(const char* program, Failure& failure)
 {
     // It stays loaded, for the PDF to come.
-    return module_installed(MODULE) && load_pdf_module(failure) != nullptr;
+    return module_installed(MODULE, program) && load_pdf_module(program, failure) != nullptr;
 }
 
 } // namespace jot::posix

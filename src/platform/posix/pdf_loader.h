@@ -8,16 +8,19 @@
 
 namespace jot::posix {
 
-// Make the PDF of the report, n bytes, into out through the module, its
-// glyphs in the code page; false with the failure set when it cannot.
-// title names the document (the note file's name); paper_size is a
-// paper's name, or nullptr for the print queue's media (queue_media,
-// passed over when it is no paper) or else the system's.
-bool render_pdf(const uint8_t* report, size_t n, const CodePage& code_page, const char* title,
-                const char* paper_size, const char* queue_media, ByteBuffer& out, Failure& failure);
+// Make the PDF of the report, n bytes, into out through the module of the
+// program started as program (argv[0]), its glyphs in the code page; false
+// with the failure set when it cannot. title names the document (the note
+// file's name); paper_size is a paper's name, or nullptr for the print
+// queue's media (queue_media, passed over when it is no paper) or else the
+// system's.
+bool render_pdf(const char* program, const uint8_t* report, size_t n, const CodePage& code_page,
+                const char* title, const char* paper_size, const char* queue_media, ByteBuffer& out,
+                Failure& failure);
 
-// Tell whether the PDF module loads: false when it is not there, and with
-// the failure set, saying why, when it is there but does not load.
-bool pdf_device_loads(Failure& failure);
+// Tell whether the PDF module of the program started as program loads:
+// false when it is not there, and with the failure set, saying why, when it
+// is there but does not load.
+bool pdf_device_loads(const char* program, Failure& failure);
 
 } // namespace jot::posix

@@ -12,6 +12,7 @@
 
 #include "platform/posix/print_queue.h"
 
+#include "platform/posix/descriptors.h"
 #include "platform/posix/failure.h"
 #include "platform/posix/module_loader.h"
 #include "platform/posix/signals.h"
@@ -40,7 +41,7 @@ enum class Wait { answered, timed_out, ended };
 
 // In the child: load the module, ask it, write its answer to answer_fd and
 // exit; the child never returns.
-[[noreturn]] void answer_in_child(const char* queue, int answer_fd)
+[[noreturn]] void answer_in_child(const char* program, const char* queue, int answer_fd)
 {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -54,8 +55,8 @@ enum class Wait { answered, timed_out, ended };
 
     JotprintQueue answer{};
     Failure failure;
-    void* module =
-        load_module(MODULE, "CUPS", sizeof(JotprintQueue), " (is libcups2 installed?)", failure);
+    void* module = load_module(MODULE, program, "CUPS", sizeof(JotprintQueue),
+                               " (is libcups2 installed?)", failure);
     auto ask = module != nullptr
                    ? reinterpret_cast<JotprintAskQueue>(dlsym(module, "jotprint_ask_queue"))
                    : nullptr;
@@ -112,18 +113,18 @@ void make_sound(JotprintQueue& answer)
 
 } // namespace
 
-PrintQueue ask_cups(const char* queue)
+PrintQueue ask_cups(const char* program, const char* queue)
 {
     PrintQueue found{};
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
+    if (!make_pipe(ends)) {
         snprintf(found.why, sizeof found.why, "cannot ask CUPS: %s", strerror(errno));
         return found;
     }
     pid_t pid = fork_child();
     if (pid == 0) {
         close(ends[0]);
-        answer_in_child(queue, ends[1]);
+        answer_in_child(program, queue, ends[1]);
     }
     int error = errno;
     close(ends[1]);

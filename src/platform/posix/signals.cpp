@@ -108,9 +108,12 @@ void pass_signals_to(pid_t pid)
 {
     if (!on_signal.caught) {
         on_signal.caught = true;
-        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-            if (sigismember(&on_signal.ending, signal_number) == 1)
-                catch_unless_ignored(signal_number);
+        for (int signal_number : ENDING)
+            catch_unless_ignored(signal_number);
+#ifdef SIGRTMIN
+        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+            catch_unless_ignored(signal_number);
+#endif
     }
     on_signal.child = pid;
 }

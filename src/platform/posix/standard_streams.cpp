@@ -2,6 +2,8 @@
 
 #include "platform/posix/standard_streams.h"
 
+#include "platform/posix/descriptors.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,7 +25,7 @@ void StandardStreams::hold()
 void StandardStreams::shut(int fd)
 {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
+    if (!make_pipe(ends))
         return;
     close(ends[1]);
     int stand_in = ends[0]; // the read end: no write to it succeeds, a read gives the end

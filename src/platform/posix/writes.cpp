@@ -11,17 +11,19 @@
 
 namespace jot::posix {
 
-bool write_all(int fd, const void* data, size_t n)
+bool write_all(int fd, const void* data, size_t n, int64_t at)
 {
     auto* bytes = static_cast<const uint8_t*>(data);
     while (n > 0) {
-        ssize_t done = ::write(fd, bytes, n);
+        ssize_t done = at < 0 ? ::write(fd, bytes, n) : pwrite(fd, bytes, n, off_t(at));
         if (done < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
         bytes += done;
+        if (at >= 0)
+            at += int64_t(done);
         n -= size_t(done);
     }
     return true;
