@@ -118,14 +118,14 @@ TEST_F(Cli, DirectoryThatRunsBelowOffsetZero)
     process::Result result = run({"-o", "-", "wrap.jot"});
     EXPECT_EQ(result.out, expected.console + expected.report);
     EXPECT_EQ(result.err,
-              "jotprint: 204 notes left out: the table holds 51\n"
+              "jotprint: warning: 204 notes left out: the table holds 51\n"
               "jotprint: warning: wrap.jot ends early: 406 reads past its end gave 0xFF\n");
     EXPECT_EQ(result.status, 0);
 
     // One too many: the line says so in the singular.
     write("52.jot", fixture::fifty_two_file());
     result = run({"-o", "-", "52.jot"});
-    EXPECT_EQ(result.err, "jotprint: 1 note left out: the table holds 51\n");
+    EXPECT_EQ(result.err, "jotprint: warning: 1 note left out: the table holds 51\n");
     EXPECT_EQ(result.status, 0);
 }
 

@@ -100,7 +100,7 @@ class MemoryPlatform final : public jot::Platform, jot::Console, jot::ByteSink {
     void write_line(const char* text) override { outcome.console += std::string(text) + "\n"; }
     void warn(const char* text) override
     {
-        outcome.warnings += "jotprint: " + std::string(text) + "\n";
+        outcome.warnings += jot::WARNING_PREFIX + std::string(text) + "\n";
     }
     void overflow(uint8_t byte) override { outcome.report += char(byte); }
 

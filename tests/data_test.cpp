@@ -298,7 +298,7 @@ TEST_F(Cli, DataGoesToStandardOutputAlone)
         {{"-T", "csv", "notes.jot", "y"}, "", fixture::console::NO_NOTE_TAKEN, 1},
         {{"-T", "json", "fifty-two.jot"},
          "=fifty-two.json",
-         "\njotprint: 1 note left out: the table holds 51\n",
+         "\njotprint: warning: 1 note left out: the table holds 51\n",
          0},
         {{"-T", "markdown", "cut.jot"},
          "=cut.markdown",

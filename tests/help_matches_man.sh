@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks that --help and the man page agree: the same synopsis, the same
-# options, each short letter and long word in both, none in one only, and
-# the same code pages.
+# options, each short letter and long word in both, none in one only, the
+# same code pages, and the same devices, in the devices' table's order.
 #
 #   help_matches_man.sh JOTPRINT MAN_PAGE
 set -eu
@@ -43,3 +43,15 @@ if [ -z "$pages_help" ] || [ "$pages_help" != "$pages_man" ]; then
     exit 1
 fi
 echo "--help and the man page agree on the code pages: $(echo $pages_help)"
+
+# The devices --help lists (from the devices' table), and those the man
+# page's DEVICES describes, in the same order.
+devices_help=$(printf '%s\n' "$help" | sed -n '/^Devices:/,/^[^ ]/p' | sed -n 's/^  \([a-z0-9]*\) .*/\1/p')
+devices_man=$(sed -n '/^\.SH DEVICES/,/^\.SS/p' "$page" | awk 'prev == ".TP" && $1 == ".B" { print $2 } { prev = $1 }')
+if [ -z "$devices_help" ] || [ "$devices_help" != "$devices_man" ]; then
+    echo "devices differ:" >&2
+    echo "  --help:   $(echo $devices_help)" >&2
+    echo "  man page: $(echo $devices_man)" >&2
+    exit 1
+fi
+echo "--help and the man page agree on the devices: $(echo $devices_help)"

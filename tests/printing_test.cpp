@@ -41,7 +41,7 @@ constexpr const char* PDF_DRIVER = "/usr/share/ppd/cupsfilters/Generic-PDF_Print
 // What the largest report's run says: its directory lists more notes than
 // the table holds, and slots that lie past the file's end.
 const std::string LARGEST_SAYS =
-    "jotprint: 1 note left out: the table holds 51\n"
+    "jotprint: warning: 1 note left out: the table holds 51\n"
     "jotprint: warning: largest.jot ends early: 203 reads past its end gave 0xFF\n";
 constexpr const char* SYSTEM_SERVER_BIN = "/usr/lib/cups";
 

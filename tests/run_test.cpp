@@ -125,7 +125,7 @@ TEST(Run, The52ndNoteIsLeftOutAndTheHeldOnesKeepTheirPlaces)
     auto outcome = harness::run({"notes.jot"}, fixture::fifty_two_file(), &state);
     EXPECT_EQ(outcome.status, jot::Status::printed);
     EXPECT_EQ(outcome.left_out, 1);
-    EXPECT_EQ(outcome.warnings, "jotprint: 1 note left out: the table holds 51\n");
+    EXPECT_EQ(outcome.warnings, "jotprint: warning: 1 note left out: the table holds 51\n");
     EXPECT_EQ(outcome.console, "\n") << "a warning is never on the console's standard output";
     EXPECT_EQ(state.table.count, jot::MAX_NOTES);
     for (int i = 0; i < state.table.count; ++i)

@@ -14,6 +14,7 @@
 // system's legacy code page and show every letter beyond ASCII wrongly.
 
 #include "devices/notes_data.h"
+#include "devices/render.h"
 
 namespace jot {
 
@@ -64,8 +65,9 @@ void put_field(ByteSink& out, const CodePage& code_page, const Text& text)
 
 } // namespace
 
-void write_csv(const RunState& state, const CodePage& code_page, ByteSink& out)
+void draw_csv(const CodePage& code_page, const RunResult& result, ByteSink& out)
 {
+    const RunState& state = result.state;
     out.write(reinterpret_cast<const uint8_t*>(BYTE_ORDER_MARK), 3);
     out.write_text("kind,reference,title,body\r\n");
     for (int i = 0; i < state.table.count; ++i) {

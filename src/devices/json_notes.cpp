@@ -12,6 +12,7 @@
 // character a cell can be (notes_data.h).
 
 #include "devices/notes_data.h"
+#include "devices/render.h"
 
 namespace jot {
 
@@ -47,8 +48,9 @@ void put_decimal(ByteSink& out, uint32_t number)
 
 } // namespace
 
-void write_json(const RunState& state, const CodePage& code_page, ByteSink& out)
+void draw_json(const CodePage& code_page, const RunResult& result, ByteSink& out)
 {
+    const RunState& state = result.state;
     NameText name;
     take_name(state.name, name);
     out.write_text("{\"name\": ");

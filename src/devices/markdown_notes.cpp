@@ -20,6 +20,7 @@
 // makes no paragraph.
 
 #include "devices/notes_data.h"
+#include "devices/render.h"
 
 namespace jot {
 
@@ -125,8 +126,9 @@ void put_body(ByteSink& out, const CodePage& code_page, const Text& body)
 
 } // namespace
 
-void write_markdown(const RunState& state, const CodePage& code_page, ByteSink& out)
+void draw_markdown(const CodePage& code_page, const RunResult& result, ByteSink& out)
 {
+    const RunState& state = result.state;
     NameText name;
     take_name(state.name, name);
     Heading heading{{}, 0};

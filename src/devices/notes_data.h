@@ -1,4 +1,5 @@
-// The notes as data: what the json, csv and markdown devices share.
+// The notes as data: what the devices that show them share (json, csv,
+// markdown; each draws in a file of its own, as device.h declares).
 //
 // They show the notes of a run that built them for data (NotesFor::data:
 // each body whole, as the note's text has it), in table order, each note
@@ -63,10 +64,6 @@ void take_name(const char* name, NameText& name_text);
 // Write a byte by its glyph, in UTF-8.
 void put_glyph(ByteSink& out, const CodePage& code_page, uint8_t byte);
 
-// Sixteen bytes, and sixteen yes-or-no answers (0 or all ones).
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef int8_t Answers16 __attribute__((vector_size(16)));
-
 // The length of the run of bytes from from on, n of them at most, that
 // plain takes: plain answers for sixteen bytes at once (Bytes16 to
 // Answers16) and for one (uint8_t to bool) alike.
@@ -102,11 +99,5 @@ void put_bytes(ByteSink& out, const uint8_t* bytes, int n, Plain plain, Special 
         k += run;
     }
 }
-
-// Write the notes of a run built for data as JSON, CSV or Markdown, each
-// byte that is not ASCII by its glyph.
-void write_json(const RunState& state, const CodePage& code_page, ByteSink& out);
-void write_csv(const RunState& state, const CodePage& code_page, ByteSink& out);
-void write_markdown(const RunState& state, const CodePage& code_page, ByteSink& out);
 
 } // namespace jot

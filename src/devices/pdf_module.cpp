@@ -523,7 +523,7 @@ class PdfSheets final : public jot::SheetDevice {
         for (int byte = 0; byte < 256; ++byte) {
             Cell& cell = cells_[byte];
             uint16_t code_point = code_page.code_point(uint8_t(byte));
-            cell.blank = code_point == 0x20;
+            cell.blank = jot::is_blank_cell(uint8_t(byte));
             cell.index = font.glyph_index(code_point);
             cell.utf8 = code_page.utf8(uint8_t(byte));
         }

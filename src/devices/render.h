@@ -19,11 +19,11 @@ struct RunResult {
 };
 
 // Show the result by device on out, each byte by its glyph in the code
-// page. raw is the report itself, which the caller delivers as it is, and
-// pdf is drawn by the PDF module, which the platform loads; for those two
-// nothing is written, and false returned. json, csv and markdown read the
-// state's table, which must have been built for data (shows_data), and
-// need no report.
+// page, as the device's row draws it; false, with nothing written, for a
+// device drawn elsewhere (raw, which the caller delivers as it is, and
+// pdf, drawn by the PDF module, which the platform loads). The devices
+// that show data read the state's table, which must have been built for
+// data, and need no report.
 bool render(Device device, const CodePage& code_page, const RunResult& result, ByteSink& out);
 
 } // namespace jot

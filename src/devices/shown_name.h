@@ -4,6 +4,8 @@
 
 #pragma once
 
+#include "run/jotprint.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -72,9 +74,7 @@ inline bool is_format_character(uint32_t point)
 inline void shown_name(const char* text, char* out, size_t room)
 {
     auto* p = reinterpret_cast<const uint8_t*>(text);
-    size_t left = 0;
-    while (p[left] != 0)
-        ++left;
+    size_t left = text_length(text);
     size_t used = 0;
     while (left > 0) {
         bool valid = false;

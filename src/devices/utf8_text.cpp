@@ -11,18 +11,12 @@
 
 #include "devices/utf8_text.h"
 
+#include "devices/render.h"
 #include "run/jotprint.h"
 
 namespace jot {
 
 namespace {
-
-constexpr uint64_t SPACES = 0x2020202020202020u;
-constexpr uint64_t LOWS = 0x7F7F7F7F7F7F7F7Fu; // the low seven bits of each byte
-
-// Sixteen cells, and sixteen yes-or-no answers (0 or all ones).
-typedef uint8_t Cells16 __attribute__((vector_size(16)));
-typedef int8_t Answers16 __attribute__((vector_size(16)));
 
 // The cells of a line that show: the spaces and 0x00 bytes at its end,
 // whose glyph is blank, go. They are found eight at a time (a header line
@@ -30,20 +24,20 @@ typedef int8_t Answers16 __attribute__((vector_size(16)));
 // the place of the last cell that is not comes from its bits.
 int shown_length(const uint8_t* cells, int n)
 {
-    if (n > 0 && (cells[n - 1] & 0xDF) != 0)
+    if (n > 0 && !is_blank_cell(cells[n - 1]))
         return n; // the last cell shows
     for (; n >= 8; n -= 8) {
         uint64_t word;
         __builtin_memcpy(&word, cells + n - 8, sizeof word);
-        word &= ~SPACES; // a space or a 0x00 byte is now 0x00, and no other byte
+        word &= ~EIGHT_SPACES; // a blank cell is now 0x00, and no other (is_blank_cell)
         if (word != 0) {
             // The top bit of each byte that is not 0x00, then the count of
             // bytes above the highest one (the word's last cells in memory).
-            uint64_t shown = (((word & LOWS) + LOWS) | word) & ~LOWS;
+            uint64_t shown = (((word & LOW_SEVEN_BITS) + LOW_SEVEN_BITS) | word) & ~LOW_SEVEN_BITS;
             return n - int(unsigned(__builtin_clzll(shown)) / 8);
         }
     }
-    while (n > 0 && (cells[n - 1] & 0xDF) == 0)
+    while (n > 0 && is_blank_cell(cells[n - 1]))
         --n;
     return n;
 }
@@ -55,7 +49,7 @@ int shown_length(const uint8_t* cells, int n)
 // wraps a cell below 0x20 round to the top) in each of the sixteen lanes.
 bool copy_printable(const uint8_t* cells, int n, uint8_t* to)
 {
-    Cells16 v, high;
+    Bytes16 v, high;
     __builtin_memcpy(&v, cells + n - 16, sizeof v);
     __builtin_memcpy(to + n - 16, &v, sizeof v);
     high = v - 0x20;
@@ -87,6 +81,14 @@ bool copy_printable_short(const uint8_t* cells, int n, uint8_t* to)
 }
 
 } // namespace
+
+void draw_utf8(const CodePage& code_page, const RunResult& result, ByteSink& out)
+{
+    Utf8Text text(out, code_page);
+    Paper paper(text);
+    paper.feed(result.report, result.size);
+    paper.finish();
+}
 
 void Utf8Text::line(const uint8_t* cells, int n)
 {

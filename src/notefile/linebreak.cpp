@@ -13,9 +13,6 @@ namespace {
 
 inline constexpr int LINE_WIDTH = 64;
 
-constexpr uint64_t LOWS = 0x7F7F7F7F7F7F7F7Fu;
-constexpr uint64_t SPACES = 0x2020202020202020u;
-
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read little-endian");
 
 // The last space at or below p and at or above lowest; below lowest when
@@ -27,8 +24,8 @@ int last_space(const Entry& entry, int p, int lowest)
     for (; p - 7 >= lowest; p -= 8) {
         uint64_t word;
         __builtin_memcpy(&word, entry + p - 7, sizeof word);
-        uint64_t t = word ^ SPACES;
-        uint64_t spaces = ~(((t & LOWS) + LOWS) | t | LOWS);
+        uint64_t t = word ^ EIGHT_SPACES;
+        uint64_t spaces = ~(((t & LOW_SEVEN_BITS) + LOW_SEVEN_BITS) | t | LOW_SEVEN_BITS);
         if (spaces != 0)
             return p - 7 + (63 - __builtin_clzll(spaces)) / 8;
     }

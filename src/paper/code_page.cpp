@@ -6,6 +6,8 @@
 
 #include "paper/code_page.h"
 
+#include "paper/paper.h"
+
 namespace jot {
 
 namespace {
@@ -51,13 +53,12 @@ constexpr Utf8Half utf8_half(const uint16_t (&points)[128])
 constexpr size_t COUNT = sizeof LISTED / sizeof LISTED[0];
 static_assert(LISTED[0].number == 437, "code page 437 comes first, as the default");
 
-// Tell whether the bytes whose glyph is a blank are 0x00 and 0x20 alone in
-// every code page, which are the bytes that are 0x00 once bit 0x20 is
-// cleared (as the paper and the devices tell a blank cell).
+// Tell whether the bytes whose glyph is a blank are the blank cells alone
+// in every code page, as the paper and the devices tell them.
 constexpr bool blanks_are_space_and_zero()
 {
     for (int b = 0; b < 128; ++b)
-        if ((LOWER[b] == 0x20) != ((b & 0xDF) == 0))
+        if ((LOWER[b] == 0x20) != is_blank_cell(uint8_t(b)))
             return false;
     for (const CodePage& page : LISTED)
         for (int b = 0; b < 128; ++b)

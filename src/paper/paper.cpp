@@ -5,8 +5,7 @@
 // between line ends are found with memchr and copied as runs, or handed
 // over where they are, and an empty line is seen without a search; the
 // lines inside a sheet go to the device from a loop of their own, which
-// counts them. A cell is blank when it is 0x00 or 0x20, whose glyph is a
-// blank in every code page (code_page.cpp checks it).
+// counts them.
 
 #include "paper/paper.h"
 
@@ -112,7 +111,7 @@ void Paper::cell(uint8_t byte)
 static bool blank(const uint8_t* cells, int n)
 {
     for (int k = 0; k < n; ++k)
-        if ((cells[k] & 0xDF) != 0)
+        if (!is_blank_cell(cells[k]))
             return false;
     return true;
 }

@@ -31,6 +31,14 @@ inline constexpr int SHEET_HEIGHT_INCHES_X10 = 110; // 11 inches
 static_assert(SHEET_LINES * 10 == 6 * SHEET_HEIGHT_INCHES_X10, "6 lines an inch fill the sheet");
 static_assert(SHEET_COLUMNS * 10 == 10 * SHEET_WIDTH_INCHES_X10, "10 cells an inch fill it");
 
+// Tell whether a cell is blank: 0x00 or 0x20, whose glyph is a blank in
+// every code page (code_page.cpp checks it), and so the bytes that are
+// 0x00 once bit 0x20 is cleared.
+constexpr bool is_blank_cell(uint8_t cell)
+{
+    return (cell & 0xDF) == 0;
+}
+
 // A device that shows sheets: it is handed each sheet's 66 lines in turn.
 class SheetDevice {
   public:

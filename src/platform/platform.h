@@ -10,6 +10,8 @@
 
 #pragma once
 
+#include "run/jotprint.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -94,6 +96,12 @@ class NoteStream {
     uint64_t window_at_ = 0;
 };
 
+// What starts each line jotprint writes on standard error, on every
+// platform: its failures, as "jotprint: what: why", and its warnings, as
+// "jotprint: warning: what".
+inline constexpr char MESSAGE_PREFIX[] = "jotprint: ";
+inline constexpr char WARNING_PREFIX[] = "jotprint: warning: ";
+
 // The console: the standard output stream in text mode for the run's
 // messages, and standard error for its warnings.
 class Console {
@@ -101,7 +109,7 @@ class Console {
     // Write text, then a line end, on standard output.
     virtual void write_line(const char* text) = 0;
 
-    // Write "jotprint: ", text and a line end where the platform shows
+    // Write WARNING_PREFIX, text and a line end where the platform shows
     // warnings (standard error), never on standard output.
     virtual void warn(const char* text) = 0;
 
@@ -129,10 +137,7 @@ class ByteSink {
     // Write text, which is ASCII, as it is.
     void write_text(const char* text)
     {
-        size_t n = 0;
-        while (text[n] != '\0')
-            ++n;
-        write(reinterpret_cast<const uint8_t*>(text), n);
+        write(reinterpret_cast<const uint8_t*>(text), text_length(text));
     }
 
     // Write n bytes.

@@ -76,6 +76,20 @@ enum class NotesFor : uint8_t {
                 // notes as data; the table is built and sorted alike, and nothing printed
 };
 
+// The message a run that prints no report writes on the console, each by
+// a number of its own, so that a platform tells one from another by more
+// than its words.
+enum class Message : uint8_t {
+    none,            // the report was printed (or the notes built for data)
+    no_file_name,    // "File name missing from command line"
+    cannot_open,     // "File does not exist"
+    not_a_note_file, // "No Jotmarkers in file"
+    no_note_taken,   // "No Jotmarkers found for mode specified"
+};
+
+// The words of a message; "" for none.
+const char* message_text(Message message);
+
 // Everything one run changes, made fresh by run(); all but notes_for,
 // which the platform sets before run() and the run keeps as it is.
 struct RunState {
@@ -83,6 +97,8 @@ struct RunState {
     uint8_t mode;               // L, M, S, T, V, Y, or ALL_KINDS
     char name[NAME_LENGTH + 1]; // the note file's name for the heading
     NotesFor notes_for;
+    Message message;         // what the run said on the console
+    uint32_t reads_past_end; // reads of the note file past its end, each of which gave 0xFF
 };
 
 static_assert(sizeof(Entry) == 290, "an entry is exactly 290 bytes");
@@ -95,6 +111,26 @@ enum class Status : uint8_t {
     failure = 2,  // every other failure: no file name, unreadable file, not a note file,
                   // and on the host a bad option or a failed destination
 };
+
+// Bytes looked at eight at a time, as one word (line breaking, the utf8
+// device): a word of spaces, and the low seven bits of each byte of a word.
+inline constexpr uint64_t EIGHT_SPACES = 0x2020202020202020u;
+inline constexpr uint64_t LOW_SEVEN_BITS = 0x7F7F7F7F7F7F7F7Fu;
+
+// Bytes looked at sixteen at a time, in the compiler's vectors (SSE2 on
+// x86-64, plain words where a target has no vectors), and sixteen
+// yes-or-no answers of them (0 or all ones).
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef int8_t Answers16 __attribute__((vector_size(16)));
+
+// The length of a text ended by 0x00.
+constexpr size_t text_length(const char* text)
+{
+    size_t n = 0;
+    while (text[n] != '\0')
+        ++n;
+    return n;
+}
 
 // Fold a byte for sorting: a byte above 'Z' moves down by 0x20.
 constexpr uint8_t fold(uint8_t byte)

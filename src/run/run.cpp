@@ -23,10 +23,16 @@ namespace jot {
 
 namespace {
 
-constexpr const char* NO_FILE_NAME = "File name missing from command line";
-constexpr const char* CANNOT_OPEN = "File does not exist";
-constexpr const char* NOT_A_NOTE_FILE = "No Jotmarkers in file";
-constexpr const char* NO_NOTE_TAKEN = "No Jotmarkers found for mode specified";
+// The words of the messages, by their numbers.
+constexpr const char* MESSAGES[] = {
+    "",
+    "File name missing from command line",
+    "File does not exist",
+    "No Jotmarkers in file",
+    "No Jotmarkers found for mode specified",
+};
+static_assert(sizeof MESSAGES / sizeof MESSAGES[0] == size_t(Message::no_note_taken) + 1,
+              "every message has its words");
 
 // Make the state of a fresh run: an empty table, every kind selected. The
 // table's slots are cleared only as they are taken into use, so that a
@@ -38,14 +44,22 @@ void reset(RunState& state)
     state.table.left_out = 0;
     state.mode = ALL_KINDS;
     state.name[0] = '\0';
+    state.message = Message::none;
+    state.reads_past_end = 0;
+}
+
+// Say a message on the console, as the state keeps it; status.
+Status say(RunState& state, Console& console, Message message, Status status)
+{
+    state.message = message;
+    console.write_line(MESSAGES[int(message)]);
+    return status;
 }
 
 // Keep the note file's name for the heading: its last 64 bytes at most.
 void set_name(RunState& state, const char* name)
 {
-    size_t length = 0;
-    while (name[length] != '\0')
-        ++length;
+    size_t length = text_length(name);
     const char* from = length > NAME_LENGTH ? name + (length - NAME_LENGTH) : name;
     size_t k = 0;
     for (; from[k] != '\0'; ++k)
@@ -78,11 +92,9 @@ void say_left_out(Console& console, unsigned count)
 void say_cut_short(Console& console, const char* name, uint32_t reads)
 {
     constexpr size_t NAME_ROOM = 400;
-    size_t length = 0;
-    while (name[length] != '\0')
-        ++length;
+    size_t length = text_length(name);
     char text[NAME_ROOM + 96];
-    char* end = put_text(text, "warning: ");
+    char* end = text;
     if (length > NAME_ROOM) {
         end = put_text(end, "...");
         name += length - NAME_ROOM;
@@ -104,36 +116,34 @@ Status run(RunState& state, int argc, const char* const* argv, Platform& platfor
     Console& console = platform.console();
     console.write_line("");
 
-    if (argc < 2) {
-        console.write_line(NO_FILE_NAME);
-        return Status::failure;
-    }
+    if (argc < 2)
+        return say(state, console, Message::no_file_name, Status::failure);
     NoteStream* file = platform.open_note_file(argv[1]);
-    if (file == nullptr) {
-        console.write_line(CANNOT_OPEN);
-        return Status::failure;
-    }
-    if (!is_note_file(*file)) {
-        console.write_line(NOT_A_NOTE_FILE);
-        return Status::failure;
-    }
+    if (file == nullptr)
+        return say(state, console, Message::cannot_open, Status::failure);
+    if (!is_note_file(*file))
+        return say(state, console, Message::not_a_note_file, Status::failure);
     if (argc > 2)
         state.mode = selection_mode(argv[2]);
 
     read_notes(*file, state.mode, state.table, state.notes_for);
     if (state.table.left_out > 0)
         say_left_out(console, state.table.left_out);
-    if (state.table.count <= 0) {
-        console.write_line(NO_NOTE_TAKEN);
-        return Status::no_notes;
-    }
+    if (state.table.count <= 0)
+        return say(state, console, Message::no_note_taken, Status::no_notes);
 
     set_name(state, argv[1]);
     if (state.notes_for == NotesFor::report)
         print_report(state.table, state.name, platform.printer());
-    if (file->reads_past_end() > 0)
-        say_cut_short(console, argv[1], file->reads_past_end());
+    state.reads_past_end = file->reads_past_end();
+    if (state.reads_past_end > 0)
+        say_cut_short(console, argv[1], state.reads_past_end);
     return Status::printed;
+}
+
+const char* message_text(Message message)
+{
+    return MESSAGES[int(message)];
 }
 
 } // namespace jot

@@ -16,19 +16,10 @@ namespace jot::dos {
 
 namespace {
 
-// The length of a string.
-uint16_t length_of(const char* text)
-{
-    uint16_t n = 0;
-    while (text[n] != '\0')
-        ++n;
-    return n;
-}
-
 // Write a string to a handle.
 void write_text(uint16_t handle, const char* text)
 {
-    write(handle, text, length_of(text));
+    write(handle, text, uint16_t(text_length(text)));
 }
 
 } // namespace
@@ -57,7 +48,7 @@ void DosConsole::write_line(const char* text)
 
 void DosConsole::warn(const char* text)
 {
-    write_text(STANDARD_ERROR, "jotprint: ");
+    write_text(STANDARD_ERROR, WARNING_PREFIX);
     write_text(STANDARD_ERROR, text);
     write_text(STANDARD_ERROR, "\r\n");
 }
@@ -71,7 +62,8 @@ Status DosPlatform::checked(Status status, const char* name)
 {
     if (status != Status::printed || !file_.read_failed())
         return status;
-    write_text(STANDARD_ERROR, "jotprint: cannot read ");
+    write_text(STANDARD_ERROR, MESSAGE_PREFIX);
+    write_text(STANDARD_ERROR, "cannot read ");
     write_text(STANDARD_ERROR, name);
     write_text(STANDARD_ERROR, ": DOS could not read all of it\r\n");
     return Status::failure;

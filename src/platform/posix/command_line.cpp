@@ -41,8 +41,7 @@ struct Option {
 };
 
 constexpr Option OPTIONS[] = {
-    {Name::device, 'T', "device", "DEVICE",
-     "show as DEVICE: raw, utf8, pdf, json, csv or markdown"},
+    {Name::device, 'T', "device", "DEVICE", "show the report as DEVICE (the devices are below)"},
     {Name::code_page, '\0', "code-page", "N", "show the notes in code page N (437, 850, 866, ...)"},
     {Name::paper, '\0', "paper", "NAME", "put pdf pages on paper NAME (letter, a4, ...)"},
     {Name::output, 'o', "output", "FILE", "write the report to FILE (- for standard output)"},
@@ -75,13 +74,13 @@ constexpr const char* AFTER =
     "a queue with a driver gets the pages as a PDF, on its own paper; one\n"
     "CUPS cannot tell of gets the raw bytes, with a warning.\n"
     "\n"
-    "Devices: raw is the report's bytes, as a line printer takes them; utf8\n"
-    "is its pages as text for screens and files; pdf is one PDF page for\n"
-    "each page of the report. raw is the default for a file, utf8 for a\n"
-    "terminal. json, csv and markdown are the report's notes as data, each\n"
-    "by its kind, reference, title and body: files for other programs,\n"
-    "written to standard output without -o (the console then goes to\n"
-    "standard error), never to a printer.\n"
+    "Devices:\n";
+
+constexpr const char* AFTER_DATA =
+    " are the notes as data:\n"
+    "each note by its kind, reference, title and body. They are files for\n"
+    "other programs, written to standard output without -o (the console then\n"
+    "goes to standard error), never to a printer.\n"
     "\n"
     "Code pages: utf8, pdf and the notes as data show each byte as the code\n"
     "page of the PC that wrote the notes has it: --code-page's, else that of\n"
@@ -116,8 +115,19 @@ template <typename Word> Names listed(size_t count, Word word)
 // The names of the devices, as "raw, utf8, pdf, json, csv and markdown".
 Names device_names()
 {
-    return listed(sizeof DEVICES / sizeof DEVICES[0],
-                  [](size_t k, char(&)[16]) { return DEVICES[k].name; });
+    return listed(DEVICE_COUNT, [](size_t k, char(&)[16]) { return DEVICES[k].name; });
+}
+
+// The names of the devices that show the notes as data, as "json, csv and
+// markdown".
+Names data_device_names()
+{
+    const char* data[DEVICE_COUNT];
+    size_t count = 0;
+    for (const DeviceRow& row : DEVICES)
+        if (row.shows == Shows::data)
+            data[count++] = row.name;
+    return listed(count, [&data](size_t k, char(&)[16]) { return data[k]; });
 }
 
 // The numbers of the code pages, as "437, 737, ... and 869".
@@ -290,18 +300,19 @@ bool parse_options(int argc, char** argv, Options& options, Failure& failure)
         return false;
     if (options.output != nullptr && options.queue != nullptr)
         return failure.set("bad command line: -o and -P cannot be used together");
-    if (shows_data(options.device)) {
-        if (options.queue != nullptr)
-            return failure.set("bad command line: -T %s is a file for other programs, not for a "
-                               "printer (use -o FILE, or leave -P out for standard output)",
-                               device_name(options.device));
-        if (options.output == nullptr)
-            options.output = "-"; // data goes to standard output, as with -o -
-    }
-    if (options.output == nullptr && options.device != Device::unset && !prints(options.device))
-        return failure.set("bad command line: -T %s is for screens and files, not for a "
-                           "printer (use -o FILE or -o -)",
-                           device_name(options.device));
+    const DeviceRow* row = row_of(options.device);
+    if (row != nullptr && row->to_standard_output && options.output == nullptr &&
+        options.queue == nullptr)
+        options.output = "-"; // as with -o -
+    Place place = options.output != nullptr ? Place::file : Place::printer;
+    if (choose_device(options.device, place).refused)
+        return row->shows == Shows::data
+                   ? failure.set("bad command line: -T %s is a file for other programs, not for a "
+                                 "printer (use -o FILE, or leave -P out for standard output)",
+                                 row->name)
+                   : failure.set("bad command line: -T %s is for screens and files, not for a "
+                                 "printer (use -o FILE or -o -)",
+                                 row->name);
     return true;
 }
 
@@ -335,8 +346,18 @@ bool say_help()
                  option.argument != nullptr ? option.argument : "");
         n += size_t(snprintf(text + n, sizeof text - n, "%-24s%s\n", left, option.text));
     }
-    n += size_t(
-        snprintf(text + n, sizeof text - n, "%s%s.\n%s", AFTER, code_page_names().text, LAST));
+    n += size_t(snprintf(text + n, sizeof text - n, "%s", AFTER));
+    const char* for_file = "";
+    const char* for_terminal = "";
+    for (const DeviceRow& row : DEVICES) {
+        n += size_t(snprintf(text + n, sizeof text - n, "  %-9s %s\n", row.name, row.about));
+        for_file = row.for_file ? row.name : for_file;
+        for_terminal = row.for_terminal ? row.name : for_terminal;
+    }
+    n += size_t(snprintf(text + n, sizeof text - n,
+                         "%s is the default for a file, %s for a terminal.\n%s%s%s.\n%s", for_file,
+                         for_terminal, data_device_names().text, AFTER_DATA, code_page_names().text,
+                         LAST));
     return write_stream(1, text, n) && close(1) == 0;
 }
 

@@ -496,7 +496,7 @@ Made make_new(Target& file, Bytes report, Failure& failure)
 
 } // namespace
 
-bool streams_spare_note_file(const char* name, StandardStreams& streams)
+bool streams_spare_note_file(const char* name, StandardStreams& streams, Failure& failure)
 {
     // A note file is one that can be written over: a regular file, or a disk.
     struct stat note {};
@@ -506,10 +506,8 @@ bool streams_spare_note_file(const char* name, StandardStreams& streams)
     if (fstat(2, &error) == 0 && may_be_note_file(error, note))
         streams.shut(2);
     struct stat output {};
-    if (fstat(1, &output) == 0 && may_be_note_file(output, note)) {
-        warn("cannot write to standard output: it is the note file");
-        return false;
-    }
+    if (fstat(1, &output) == 0 && may_be_note_file(output, note))
+        return failure.set("cannot write to standard output: it is the note file");
     return true;
 }
 

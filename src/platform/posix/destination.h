@@ -16,7 +16,7 @@ class StandardStreams;
 // A standard error that is the note file is shut first, so that no message
 // goes into it either. (The note file is never -o FILE either: both are
 // told by one rule, in destination.cpp.)
-bool streams_spare_note_file(const char* name, StandardStreams& streams);
+bool streams_spare_note_file(const char* name, StandardStreams& streams, Failure& failure);
 
 // Tell whether -o FILE names standard output: "-", or the file that
 // standard output writes to, which the report then goes to on that stream.

@@ -3,6 +3,7 @@
 #include "platform/posix/failure.h"
 
 #include "devices/shown_name.h"
+#include "platform/platform.h"
 #include "platform/posix/writes.h"
 
 #include <stdarg.h>
@@ -29,19 +30,18 @@ char* formatted(const char* format, va_list arguments)
     return text;
 }
 
-// Write "jotprint: ", text and a line end on standard error, in one write;
+// Write prefix, text and a line end on standard error, in one write;
 // nothing is left to report a failure of that write to.
-void say_line(const char* text)
+void say_line(const char* prefix, const char* text)
 {
-    constexpr char PREFIX[] = "jotprint: ";
-    size_t n = strlen(text);
-    auto* line = static_cast<char*>(malloc(sizeof PREFIX + n));
+    size_t p = strlen(prefix), n = strlen(text);
+    auto* line = static_cast<char*>(malloc(p + n + 1));
     if (line == nullptr)
         return;
-    memcpy(line, PREFIX, sizeof PREFIX - 1);
-    memcpy(line + sizeof PREFIX - 1, text, n);
-    line[sizeof PREFIX - 1 + n] = '\n';
-    write_stream(2, line, sizeof PREFIX + n);
+    memcpy(line, prefix, p);
+    memcpy(line + p, text, n);
+    line[p + n] = '\n';
+    write_stream(2, line, p + n + 1);
     free(line);
 }
 
@@ -80,7 +80,7 @@ bool Failure::set(const char* format, ...)
 void Failure::say() const
 {
     if (*this)
-        say_line(text());
+        say_line(MESSAGE_PREFIX, text());
 }
 
 void warn(const char* format, ...)
@@ -89,7 +89,7 @@ void warn(const char* format, ...)
     va_start(arguments, format);
     char* text = formatted(format, arguments);
     if (text != nullptr)
-        say_line(text);
+        say_line(WARNING_PREFIX, text);
     free(text);
     va_end(arguments);
 }

@@ -28,7 +28,8 @@ class Failure {
         return made_ != nullptr ? made_ : out_of_memory_ ? "out of memory" : "";
     }
 
-    // Write "jotprint: what: why" on standard error, if a failure is held.
+    // Write "jotprint: what: why" (MESSAGE_PREFIX, then the failure) on
+    // standard error, if a failure is held.
     void say() const;
 
   private:
@@ -54,7 +55,8 @@ class Shown {
     char* text_ = nullptr;
 };
 
-// Write "jotprint: " and the text that printf would format on standard error.
+// Write a warning, "jotprint: warning: " and the text that printf would
+// format, on standard error.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace jot::posix

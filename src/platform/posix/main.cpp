@@ -73,8 +73,9 @@ class HostConsole final : public Console {
     {
         // One line, one write, with nothing to allocate: a warning's text
         // is short, and a name in it too long for the line is cut.
-        char line[2048] = "jotprint: ";
-        size_t n = strlen(line);
+        char line[2048];
+        size_t n = sizeof WARNING_PREFIX - 1;
+        memcpy(line, WARNING_PREFIX, n);
         shown_name(text, line + n, sizeof line - n - 1);
         n += strlen(line + n);
         line[n++] = '\n';
@@ -122,70 +123,72 @@ class HostPlatform final : public Platform {
     ByteBuffer report_;
 };
 
-// Say that a queue gets the raw bytes because what it is cannot be told.
-void warn_unknown(const char* name, const PrintQueue& queue)
+// What a printer's queue takes, as far as the choice of a device, or the
+// paper of a PDF, needs to know: CUPS is asked only where no device is
+// asked for (its kind), or a PDF is, without --paper (its paper). A queue
+// with a driver takes a PDF only where the PDF device loads, and unloaded
+// says why where it does not.
+Queue ask_the_queue(const Options& options, PrintQueue& queue, Failure& unloaded)
 {
-    warn("warning: cannot tell what %s%s is (%s), so it gets the report's bytes: use -T pdf if "
-         "it has a driver, or -T raw if it is a line printer",
-         name != nullptr ? "print queue " : "the default print queue",
-         name != nullptr ? Shown(name).text() : "", Shown(queue.why).text());
-}
-
-// The device a printer gets, with what CUPS says of its queue (which lp
-// is then to print on, and whose paper a PDF goes on). Where -T does not
-// name the device, a raw queue, or a class of raw queues, gets the raw
-// bytes, as a line printer takes them; a queue with a driver, which would
-// lay text out anew, or a class of them, the pages as a PDF; a class of
-// both, or a queue CUPS cannot tell of, the raw bytes with a warning, as
-// does a queue with a driver where the PDF device cannot be loaded. CUPS
-// is asked nothing for -T raw, or -T pdf with --paper.
-Device printer_device(const Options& options, PrintQueue& queue)
-{
-    if (options.device != Device::unset &&
-        (options.device != Device::pdf || options.paper_size != nullptr))
-        return options.device;
+    bool kind = options.device == Device::unset;
+    bool paper = options.device == Device::pdf && options.paper_size == nullptr;
+    if (!kind && !paper)
+        return Queue::not_asked;
     queue = ask_cups(options.program, options.queue);
-    if (options.device == Device::pdf)
-        return Device::pdf;
-    const char* name = options.queue != nullptr ? options.queue
-                       : queue.name[0] != '\0'  ? queue.name
-                                                : nullptr;
+    if (!kind)
+        return Queue::not_asked;
     switch (queue.kind) {
     case JOTPRINT_QUEUE_UNKNOWN:
-        warn_unknown(name, queue);
-        return Device::raw;
+        return Queue::unknown;
     case JOTPRINT_QUEUE_RAW:
-        return Device::raw;
+        return Queue::raw;
     case JOTPRINT_QUEUE_MIXED:
-        warn("warning: the class %s holds raw queues and queues with a driver, so it gets the "
-             "report's bytes, which a queue with a driver lays out anew: use -P to choose one of "
-             "its queues",
-             Shown(name != nullptr ? name : "").text());
-        return Device::raw;
+        return Queue::mixed;
     case JOTPRINT_QUEUE_DRIVEN:
         break;
     }
-    Failure unloaded;
-    if (!pdf_device_loads(options.program, unloaded)) {
+    return pdf_device_loads(options.program, unloaded) ? Queue::driven : Queue::driven_without_pdf;
+}
+
+// Say why a printer gets the report's bytes where it would show them
+// otherwise than the report has them.
+void warn_fallback(Fallback fallback, const Options& options, const PrintQueue& queue,
+                   const Failure& unloaded)
+{
+    const char* name = options.queue != nullptr ? options.queue
+                       : queue.name[0] != '\0'  ? queue.name
+                                                : nullptr;
+    switch (fallback) {
+    case Fallback::none:
+        break;
+    case Fallback::unknown_queue:
+        warn("cannot tell what %s%s is (%s), so it gets the report's bytes: use -T pdf if it has "
+             "a driver, or -T raw if it is a line printer",
+             name != nullptr ? "print queue " : "the default print queue",
+             name != nullptr ? Shown(name).text() : "", Shown(queue.why).text());
+        break;
+    case Fallback::mixed_class:
+        warn("the class %s holds raw queues and queues with a driver, so it gets the report's "
+             "bytes, which a queue with a driver lays out anew: use -P to choose one of its "
+             "queues",
+             Shown(name != nullptr ? name : "").text());
+        break;
+    case Fallback::no_pdf_device:
         if (unloaded)
-            warn("warning: the printer lays out the report's bytes anew, so its pages may not "
-                 "match the report's; the PDF device would print them as they are, but %s",
+            warn("the printer lays out the report's bytes anew, so its pages may not match the "
+                 "report's; the PDF device would print them as they are, but %s",
                  unloaded.text());
         else
-            warn("warning: the printer lays out the report's bytes anew, so its pages may not "
-                 "match the report's; install the PDF device, %s, to print them as they are",
+            warn("the printer lays out the report's bytes anew, so its pages may not match the "
+                 "report's; install the PDF device, %s, to print them as they are",
                  "jotprint-pdf.so");
-        return Device::raw;
+        break;
     }
-    return Device::pdf;
 }
 
 // Show the report by its device and deliver it; false with the failure
-// set. The device, where -T does not name it, is raw, but utf8 for a
-// terminal and what the queue needs for a printer; a PDF is never
-// written to a terminal, as gzip writes no compressed data there. The
-// data devices show the notes of a run built for data, which printed no
-// report, and hold no control character, so a terminal may get them.
+// set. The device is chosen once the destination is open and, for a
+// printer, its queue asked (device.h).
 bool show_and_deliver(const Options& options, const HostPlatform& host, const RunState& state,
                       const char* note_file, const StandardStreams& streams, Failure& failure)
 {
@@ -193,19 +196,24 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
     Output output;
     if (!output.open(destination, streams, host.input().status(), failure))
         return false;
-    Device device = options.device;
     PrintQueue queue{};
-    if (output.is_printer()) {
-        device = printer_device(options, queue);
-        if (queue.name[0] != '\0')
-            output.print_on(queue.name);
-    } else if (device == Device::unset)
-        device = output.is_terminal() ? Device::utf8 : Device::raw;
-    if (device == Device::pdf && output.is_terminal())
-        return failure.set("will not write a PDF to a terminal (use -o FILE, or a pipe)");
-    if (device == Device::raw && options.device == Device::raw && output.is_printer())
+    Failure unloaded;
+    Place place = output.is_printer()    ? Place::printer
+                  : output.is_terminal() ? Place::terminal
+                                         : Place::file;
+    Queue takes =
+        place == Place::printer ? ask_the_queue(options, queue, unloaded) : Queue::not_asked;
+    DeviceChoice choice = choose_device(options.device, place, takes);
+    if (choice.refused)
+        return failure.set("will not write %s to a terminal (use -o FILE, or a pipe)",
+                           row_of(options.device)->called);
+    warn_fallback(choice.fallback, options, queue, unloaded);
+    if (queue.name[0] != '\0')
+        output.print_on(queue.name);
+    if (choice.untouched)
         output.print_raw();
 
+    Device device = choice.device;
     const ByteBuffer& report = host.report();
     ByteBuffer made;
     if (device == Device::pdf) {
@@ -213,7 +221,7 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
                         note_file, options.paper_size,
                         queue.media[0] != '\0' ? queue.media : nullptr, made, failure))
             return false;
-    } else if (device != Device::raw) {
+    } else {
         render(device, *options.code_page, RunResult{report.bytes(), report.size(), state}, made);
     }
     if (made.out_of_memory())
@@ -236,8 +244,13 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
     Failure failure;
     Options options;
     bool understood = parse_options(argc, argv, options, failure);
-    if (options.note_file != nullptr && !streams_spare_note_file(options.note_file, streams))
-        return Status::failure;
+    if (options.note_file != nullptr) {
+        Failure unsafe;
+        if (!streams_spare_note_file(options.note_file, streams, unsafe)) {
+            unsafe.say();
+            return Status::failure;
+        }
+    }
     if (!understood) {
         failure.say();
         say_usage();
@@ -246,7 +259,8 @@ Status run_program(int argc, char** argv, StandardStreams& streams)
     if (options.help || options.version) {
         if (options.help ? say_help() : say("jotprint " JOTPRINT_VERSION "\n"))
             return Status::printed;
-        warn("cannot write to standard output: %s", strerror(errno));
+        failure.set("cannot write to standard output: %s", strerror(errno));
+        failure.say();
         return Status::failure;
     }
 

@@ -87,7 +87,7 @@ class PageConsole final : public Console {
     }
     void warn(const char* text) override
     {
-        warnings_.write_text("jotprint: ");
+        warnings_.write_text(WARNING_PREFIX);
         warnings_.write_text(text);
         warnings_.put('\n');
     }
