@@ -212,6 +212,13 @@ bool media_size(const char* name, double& width, double& height)
     return points > 0;
 }
 
+// Tell whether a paper of width by height points is one to print on: 1 to
+// 200 inches each way.
+bool printable(double width, double height)
+{
+    return width >= MIN_PAPER && height >= MIN_PAPER && width <= MAX_PAPER && height <= MAX_PAPER;
+}
+
 // The size of the print queue's paper in points; false when it has none,
 // or one that is not a paper to print on (a queue may name a custom size,
 // or a list).
@@ -229,8 +236,7 @@ bool queue_paper(const JotprintPdfJob* job, double& width, double& height)
         }
         paperdone();
     }
-    return found && width >= MIN_PAPER && height >= MIN_PAPER && width <= MAX_PAPER &&
-           height <= MAX_PAPER;
+    return found && printable(width, height);
 }
 
 // The size of the paper in points: --paper's, or the system's as libpaper
@@ -271,7 +277,7 @@ bool paper_size(JotprintPdfJob* job, double& width, double& height)
              "unknown paper %s%s%s (the papers are %s, and media names such as "
              "iso_a4_210x297mm)",
              shown, from, source, known);
-    } else if (width < MIN_PAPER || height < MIN_PAPER || width > MAX_PAPER || height > MAX_PAPER) {
+    } else if (!printable(width, height)) {
         ok = fail(job, "paper %s%s%s is %g by %g points: a page is 1 to 200 inches each way", shown,
                   from, source, width, height);
     }
