@@ -15,6 +15,7 @@
 // for the page's saves.
 
 #include "devices/render.h"
+#include "paper/paper.h"
 #include "platform/windowed_stream.h"
 #include "run/jotprint.h"
 
@@ -37,22 +38,34 @@ constexpr size_t CONSOLE_ROOM = 256;
 constexpr size_t WARNING_ROOM = 1024;
 
 // Bytes gathered in a fixed block, each made room enough for what a run
-// can write there; what would not fit is left out.
+// can write there; one that fills all the same says so, and the run is a
+// failure rather than a report cut short.
 class Block final : public ByteSink {
   public:
-    constexpr Block(uint8_t* start, size_t room) : start_(start)
+    constexpr Block() = default;
+    constexpr Block(uint8_t* start, size_t room) { place(start, room); }
+
+    // Gather bytes in the room bytes from start on.
+    constexpr void place(uint8_t* start, size_t room)
     {
+        start_ = start;
         next_ = start;
         end_ = start + room;
     }
-    void clear() { next_ = start_; }
+    void clear()
+    {
+        next_ = start_;
+        full_ = false;
+    }
     const uint8_t* bytes() const { return start_; }
     size_t size() const { return size_t(next_ - start_); }
+    bool full() const { return full_; }
 
   private:
-    void overflow(uint8_t) override {}
+    void overflow(uint8_t) override { full_ = true; }
 
-    uint8_t* start_;
+    uint8_t* start_ = nullptr;
+    bool full_ = false;
 };
 
 // The note file, read through the page.
@@ -97,10 +110,39 @@ class PageConsole final : public Console {
     Block& warnings_;
 };
 
-// The devices that show the notes as data, in the order jot_notes numbers them.
-constexpr jot::Device NOTES_DEVICES[] = {jot::Device::json, jot::Device::csv,
-                                         jot::Device::markdown};
-constexpr int NOTES_DEVICE_COUNT = sizeof NOTES_DEVICES / sizeof NOTES_DEVICES[0];
+// The devices the page draws: those the devices' table draws in the
+// module (the sheets' text, and the notes as data), by their rows' order;
+// jot_device numbers them so.
+constexpr size_t DRAWN_COUNT = [] {
+    size_t n = 0;
+    for (const DeviceRow& row : DEVICES)
+        n += row.draw != nullptr ? 1 : 0;
+    return n;
+}();
+struct Drawn {
+    const DeviceRow* rows[DRAWN_COUNT];
+    constexpr Drawn() : rows{}
+    {
+        size_t n = 0;
+        for (const DeviceRow& row : DEVICES)
+            if (row.draw != nullptr)
+                rows[n++] = &row;
+    }
+};
+constexpr Drawn DRAWN;
+
+// The room for a device's bytes: the sheets' text, three bytes a cell at
+// most, or the notes as data.
+constexpr size_t room_of(const DeviceRow& row)
+{
+    return row.shows == Shows::sheets ? TEXT_ROOM : NOTES_ROOM;
+}
+constexpr size_t DRAWN_ROOM = [] {
+    size_t n = 0;
+    for (const DeviceRow* row : DRAWN.rows)
+        n += room_of(*row);
+    return n;
+}();
 
 // A console that says nothing: the quiet run's.
 class QuietConsole final : public Console {
@@ -111,8 +153,7 @@ class QuietConsole final : public Console {
 
 uint8_t window[WINDOW];
 uint8_t report_bytes[REPORT_ROOM];
-uint8_t text_bytes[TEXT_ROOM];
-uint8_t notes_bytes[NOTES_DEVICE_COUNT][NOTES_ROOM];
+uint8_t drawn_bytes[DRAWN_ROOM];
 uint8_t console_bytes[CONSOLE_ROOM];
 uint8_t warning_bytes[WARNING_ROOM];
 char name[NAME_ROOM];
@@ -167,9 +208,7 @@ class PagePlatform final : public Platform {
 };
 
 constinit PagePlatform platform;
-constinit Block text(text_bytes, TEXT_ROOM);
-constinit Block notes[NOTES_DEVICE_COUNT] = {
-    {notes_bytes[0], NOTES_ROOM}, {notes_bytes[1], NOTES_ROOM}, {notes_bytes[2], NOTES_ROOM}};
+constinit Block drawn[DRAWN_COUNT];
 Status last_status = Status::failure;
 
 } // namespace
@@ -190,10 +229,12 @@ extern "C" __attribute__((export_name("jot_kind_area"))) char* jot_kind_area()
 }
 
 // Run jotprint on the file named, with the selection argument when
-// with_kind, its text and notes in the code page numbered code_page (437
+// with_kind, the devices' bytes in the code page numbered code_page (437
 // for a number that is none); readable says whether the page could open
-// the file. The run's status: 0 printed, 1 no note of the kind, 2 any
-// other failure.
+// the file. The report's run draws the devices that show it, and a second
+// run of the same file, quietly, those that show the notes as data. The
+// run's status: 0 printed, 1 no note of the kind, 2 any other failure (a
+// block that filled among them).
 extern "C" __attribute__((export_name("jot_run"))) int jot_run(int with_kind, int readable,
                                                                int code_page)
 {
@@ -203,34 +244,49 @@ extern "C" __attribute__((export_name("jot_run"))) int jot_run(int with_kind, in
     name[NAME_ROOM - 1] = '\0';
     kind[KIND_ROOM - 1] = '\0';
     platform.begin(readable != 0);
-    text.clear();
-    for (Block& block : notes)
-        block.clear();
+    size_t at = 0;
+    for (size_t k = 0; k < DRAWN_COUNT; ++k) {
+        drawn[k].place(drawn_bytes + at, room_of(*DRAWN.rows[k]));
+        at += room_of(*DRAWN.rows[k]);
+    }
     const char* argv[] = {"jotprint", name, kind, nullptr};
     int argc = with_kind ? 3 : 2;
-    state.notes_for = jot::NotesFor::report;
-    last_status = jot::run(state, argc, argv, platform);
-    if (platform.file_.read_failed())
-        last_status = jot::Status::failure; // never a report of bytes the file did not give
-    if (last_status != jot::Status::printed)
-        return int(last_status);
-    jot::render(jot::Device::utf8, *page,
-                jot::RunResult{platform.report_.bytes(), platform.report_.size(), state}, text);
-
-    platform.again_quietly();
-    state.notes_for = jot::NotesFor::data;
-    jot::Status data_status = jot::run(state, argc, argv, platform);
-    if (data_status != last_status || platform.file_.read_failed()) {
-        last_status = jot::Status::failure; // the file changed between the runs
-        return int(last_status);
+    jot::Status report_status = jot::Status::failure;
+    constexpr jot::NotesFor RUNS[] = {jot::NotesFor::report, jot::NotesFor::data};
+    for (jot::NotesFor notes_for : RUNS) {
+        if (notes_for == jot::NotesFor::data)
+            platform.again_quietly();
+        state.notes_for = notes_for;
+        jot::Status status = jot::run(state, argc, argv, platform);
+        if (platform.file_.read_failed() ||
+            (notes_for == jot::NotesFor::data && status != report_status))
+            status = jot::Status::failure; // never bytes the file did not give, or gives no more
+        if (notes_for == jot::NotesFor::report)
+            report_status = status;
+        last_status = status;
+        if (status != jot::Status::printed)
+            return int(status);
+        for (size_t k = 0; k < DRAWN_COUNT; ++k)
+            if (jot::shows_data(DRAWN.rows[k]->device) == (notes_for == jot::NotesFor::data))
+                jot::render(
+                    DRAWN.rows[k]->device, *page,
+                    jot::RunResult{platform.report_.bytes(), platform.report_.size(), state},
+                    drawn[k]);
     }
-    for (int k = 0; k < NOTES_DEVICE_COUNT; ++k)
-        jot::render(NOTES_DEVICES[k], *page, jot::RunResult{nullptr, 0, state}, notes[k]);
+    bool full = platform.report_.full();
+    for (const Block& block : drawn)
+        full = full || block.full();
+    if (full) {
+        platform.warning_block_.write_text(jot::MESSAGE_PREFIX);
+        platform.warning_block_.write_text("cannot hold the report: it outgrew the page's room\n");
+        last_status = jot::Status::failure;
+    }
     return int(last_status);
 }
 
-// What the last run left: its console, its warnings, its raw report, the
-// report's text, and the notes as data.
+// What the last run said: its console, its message by its number
+// (jot::Message), its warnings, the notes it left out and its reads past
+// the note file's end, as the page tells what they mean.
 extern "C" __attribute__((export_name("jot_console"))) const uint8_t* jot_console()
 {
     return platform.console_block_.bytes();
@@ -238,6 +294,10 @@ extern "C" __attribute__((export_name("jot_console"))) const uint8_t* jot_consol
 extern "C" __attribute__((export_name("jot_console_size"))) int jot_console_size()
 {
     return int(platform.console_block_.size());
+}
+extern "C" __attribute__((export_name("jot_message"))) int jot_message()
+{
+    return int(state.message);
 }
 extern "C" __attribute__((export_name("jot_warnings"))) const uint8_t* jot_warnings()
 {
@@ -247,6 +307,16 @@ extern "C" __attribute__((export_name("jot_warnings_size"))) int jot_warnings_si
 {
     return int(platform.warning_block_.size());
 }
+extern "C" __attribute__((export_name("jot_left_out"))) int jot_left_out()
+{
+    return int(state.table.left_out);
+}
+extern "C" __attribute__((export_name("jot_reads_past_end"))) double jot_reads_past_end()
+{
+    return double(state.reads_past_end);
+}
+
+// What the last run made: its raw report, and each device's bytes.
 extern "C" __attribute__((export_name("jot_report"))) const uint8_t* jot_report()
 {
     return last_status == jot::Status::printed ? platform.report_.bytes() : nullptr;
@@ -255,21 +325,44 @@ extern "C" __attribute__((export_name("jot_report_size"))) int jot_report_size()
 {
     return last_status == jot::Status::printed ? int(platform.report_.size()) : 0;
 }
-extern "C" __attribute__((export_name("jot_text"))) const uint8_t* jot_text()
+extern "C" __attribute__((export_name("jot_device_count"))) int jot_device_count()
 {
-    return text.bytes();
+    return int(DRAWN_COUNT);
 }
-extern "C" __attribute__((export_name("jot_text_size"))) int jot_text_size()
+extern "C" __attribute__((export_name("jot_device_name"))) const char* jot_device_name(int k)
 {
-    return int(text.size());
+    return k >= 0 && size_t(k) < DRAWN_COUNT ? DRAWN.rows[k]->name : "";
 }
-// The notes as data, by device: 0 json, 1 csv, 2 markdown.
-extern "C" __attribute__((export_name("jot_notes"))) const uint8_t* jot_notes(int device)
+extern "C" __attribute__((export_name("jot_device"))) const uint8_t* jot_device(int k)
 {
-    return device >= 0 && device < NOTES_DEVICE_COUNT ? notes[device].bytes() : nullptr;
+    return k >= 0 && size_t(k) < DRAWN_COUNT ? drawn[k].bytes() : nullptr;
 }
-extern "C" __attribute__((export_name("jot_notes_size"))) int jot_notes_size(int device)
+extern "C" __attribute__((export_name("jot_device_size"))) int jot_device_size(int k)
 {
-    bool shown = last_status == jot::Status::printed && device >= 0 && device < NOTES_DEVICE_COUNT;
-    return shown ? int(notes[device].size()) : 0;
+    bool shown = last_status == jot::Status::printed && k >= 0 && size_t(k) < DRAWN_COUNT;
+    return shown ? int(drawn[k].size()) : 0;
+}
+
+// What the page is made to: the device its sheets show (the one a screen
+// gets), the lines of a sheet, the notes a report holds at most, and the
+// room for the note file's name and the selection argument.
+extern "C" __attribute__((export_name("jot_sheets_device"))) const char* jot_sheets_device()
+{
+    return jot::row_of(jot::choose_device(jot::Device::unset, jot::Place::terminal).device)->name;
+}
+extern "C" __attribute__((export_name("jot_sheet_lines"))) int jot_sheet_lines()
+{
+    return jot::SHEET_LINES;
+}
+extern "C" __attribute__((export_name("jot_table_notes"))) int jot_table_notes()
+{
+    return jot::MAX_NOTES;
+}
+extern "C" __attribute__((export_name("jot_name_room"))) int jot_name_room()
+{
+    return int(NAME_ROOM);
+}
+extern "C" __attribute__((export_name("jot_kind_room"))) int jot_kind_room()
+{
+    return int(KIND_ROOM);
 }

@@ -3,23 +3,32 @@
 //
 //   runJotprint(compiled, readAt, name, kind, codePage)
 //
-// compiled is the WebAssembly.Module; readAt(offset, n) gives up to
-// n bytes of the note file from offset as a Uint8Array (fewer only at its
+// compiled is the WebAssembly.Module; readAt(offset, n) gives up to n
+// bytes of the note file from offset as a Uint8Array (fewer only at its
 // end), or null when the file cannot be read; readAt itself is null for a
 // file that cannot be opened. kind is the selection argument, or null for
-// none; codePage the number of the code page the text and the notes as
-// data show the bytes in (437 when it is none the module knows). The result: {status, console, warnings, report, text, notes,
-// bytesRead}, status as the command line's exit status, console its
-// standard output's lines, warnings its standard error's, report the raw
-// bytes (as -o FILE writes them), text the utf8 device's, notes the bytes
-// of the data devices by name ({json, csv, markdown}, as -T NAME writes
-// them), bytesRead how much of the file was read (by both of the module's
-// runs: the report's, and the one that builds the notes for data).
+// none; codePage the number of the code page the devices show the bytes in
+// (437 when it is none the module knows). The result:
+//
+//   status       as the command line's exit status
+//   console      its standard output's lines
+//   message      the number of the message among them (the module's
+//                jot::Message; 0 for none)
+//   warnings     its standard error's lines
+//   leftOut      the notes the full table left out
+//   readsPastEnd the reads past the note file's end
+//   report       the raw bytes, as -o FILE writes them
+//   text         the text the page's sheets show (of the device a screen
+//                gets, utf8), as -T utf8 writes it
+//   notes        the bytes of the devices that show the notes as data, by
+//                name ({json, csv, markdown}), as -T NAME writes them
+//   sheetLines   the lines of a sheet, and tableNotes the notes a report
+//                holds at most, as the module has them
+//   bytesRead    how much of the file was read (by both of the module's
+//                runs: the report's, and the one that builds the notes
+//                for data)
 
 "use strict";
-
-// The devices that show the notes as data, as the module numbers them.
-const NOTES_DEVICES = ["json", "csv", "markdown"];
 
 function runJotprint(compiled, readAt, name, kind, codePage) {
     let memory = null;
@@ -46,26 +55,41 @@ function runJotprint(compiled, readAt, name, kind, codePage) {
         into.set(bytes);
         into[bytes.length] = 0;
     };
-    put(run.jot_name_area(), 4096, name);
+    put(run.jot_name_area(), run.jot_name_room(), name);
     if (kind !== null)
-        put(run.jot_kind_area(), 256, kind);
+        put(run.jot_kind_area(), run.jot_kind_room(), kind);
 
     const status = run.jot_run(kind === null ? 0 : 1, readAt === null ? 0 : 1, codePage);
     const take = (at, size) => new Uint8Array(memory.buffer, at, size).slice();
+    const named = (at) => {
+        const bytes = new Uint8Array(memory.buffer, at);
+        return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+    };
+    const sheets = named(run.jot_sheets_device());
+    let text = "";
     const notes = {};
-    NOTES_DEVICES.forEach((device, k) => {
-        notes[device] = take(run.jot_notes(k), run.jot_notes_size(k));
-    });
+    for (let k = 0; k < run.jot_device_count(); ++k) {
+        const bytes = take(run.jot_device(k), run.jot_device_size(k));
+        if (named(run.jot_device_name(k)) === sheets)
+            text = new TextDecoder().decode(bytes);
+        else
+            notes[named(run.jot_device_name(k))] = bytes;
+    }
     return {
         status,
         console: new TextDecoder().decode(take(run.jot_console(), run.jot_console_size())),
-        report: take(run.jot_report(), run.jot_report_size()),
-        text: new TextDecoder().decode(take(run.jot_text(), run.jot_text_size())),
+        message: run.jot_message(),
         warnings: new TextDecoder().decode(take(run.jot_warnings(), run.jot_warnings_size())),
+        leftOut: run.jot_left_out(),
+        readsPastEnd: run.jot_reads_past_end(),
+        report: take(run.jot_report(), run.jot_report_size()),
+        text,
         notes,
+        sheetLines: run.jot_sheet_lines(),
+        tableNotes: run.jot_table_notes(),
         bytesRead,
     };
 }
 
 if (typeof module !== "undefined")
-    module.exports = { runJotprint, NOTES_DEVICES };
+    module.exports = { runJotprint };
