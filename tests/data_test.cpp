@@ -222,6 +222,13 @@ std::string markup_file(int set, bool after_reference)
             "\\alpha C:\\DOS\\X \\ x",
             "x {.c}",
             "\xff nbsp\xff \xff",
+            "ii. a roman first",
+            "(1) in brackets first",
+            "@\x82 (@\x81) k@m@n",
+            "<\xa4> a tag of a glyph",
+            "$x\nand\n$ closes",
+            "a <\nb@c.de> an address",
+            "n__z x_",
         },
     };
     fixture::NoteFileBuilder file;
@@ -347,6 +354,8 @@ last
         {typed('L', "B8 {y} stays", "x"), "## L B8 {y} stays\n\nx\n"},
         {typed('L', "B9 No-break spaces", "\xff x\xffy \xff"),
          "## L B9 No-break spaces\n\n&nbsp;&#32;x\u00A0y&#32;&nbsp;\n"},
+        {typed('L', "C1 Beyond ASCII", "k@m@n, @\x82, <\x82>, n__z and x_"),
+         "## L C1 Beyond ASCII\n\nk@m\\@n, \\@\u00E9, &lt;\u00E9>, n\\_\\_z and x\\_\n"},
     };
     return forms;
 }

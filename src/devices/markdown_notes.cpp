@@ -13,31 +13,32 @@
 // GitHub's tables, strikethrough and links, and in pandoc's Markdown. That
 // is escaped with a backslash:
 //
-//   anywhere    \ and [; < before an ASCII character that is no space; &
-//               before # or before letters and digits that end in ;; @
-//               before a letter, digit, _ or { where no letter or digit
-//               comes before it; the : of :// and the . of www. at the
+//   anywhere    \ and [; @ before anything but a space or the line's end,
+//               but an e-mail address's (the first @ of a word, after a
+//               letter or digit); the : of :// and the . of www. at the
 //               start of a word
-//   in pairs    * _ ~ ^ ` $: a run of one of them that could open or close
-//               a pair where it stands (not between spaces, _ not inside a
-//               word, $ only where it could close), when the heading or
-//               body holds two such runs of it; alone, a run pairs with none
-//   a body      # and > ; - + * : ~ | before a space or the line's end; the
+//   in pairs    * _ ~ ^ ` $: every run of one of them, when the heading or
+//               the body holds two that could pair (a _ alone inside a
+//               word cannot), of $ only those that could close pandoc's
+//               math; alone, a run pairs with none
+//   a body      # and >; - + * : ~ | before a space or the line's end; the
 //   line's      . or ) after a list number (digits, a letter, a roman
 //   start       numeral, # or @, with or without a ( before it) before a
 //               space or the end; a run of three ` or ~; the first mark of
-//               a line of - = _ * + : | ~ and spaces alone, which could
-//               underline the line before it or be a rule or a table's
+//               a line of - = _ * + : | and spaces alone, which could
+//               underline the line before it, or be a rule or the dashes
+//               of a table
 //   a heading   the run of # that ends it; its last {, where it ends with }
 //
-// A space or a no-break space at the start or the end of a line, which a
-// reader drops, and a space after a space, which pandoc merges into it,
-// are written as character references (&#32; and &nbsp;); so is nothing
-// else. A line feed of the body is a hard break, a backslash at the end of
-// the line; those at the very end of the body are dropped, for a hard
-// break cannot end a paragraph. In a heading, which is one line, a line
-// feed of the title is a space. An empty part of the heading is left out
-// with its space, and an empty body makes no paragraph.
+// < but before a space written as one, and & before # or before letters
+// and digits that end in ;, are written as &lt; and &amp;. A space
+// or a no-break space at the start or the end of a line, which a reader
+// drops, and a space after a space, which pandoc merges into it, are
+// written as &#32; and &nbsp;. A line feed of the body is a hard break, a
+// backslash at the end of the line; those at the very end of the body are
+// dropped, for a hard break cannot end a paragraph. In a heading, which is
+// one line, a line feed of the title is a space. An empty part of the
+// heading is left out with its space, and an empty body makes no paragraph.
 
 #include "devices/notes_data.h"
 
@@ -51,18 +52,33 @@ constexpr int HEADING_ROOM = 1 + 1 + (HEADER_END - 1) + 1 + (HEADER_END - 1);
 // The byte whose glyph is the no-break space, U+00A0.
 constexpr uint8_t NO_BREAK_SPACE = 0xFF;
 
+// Tell whether a byte is an ASCII digit.
 constexpr bool is_digit(uint8_t c)
 {
     return c >= '0' && c <= '9';
 }
+
+// Tell whether a byte is an ASCII letter.
 constexpr bool is_letter(uint8_t c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
+
+// Tell whether a byte is an ASCII letter or digit.
 constexpr bool is_alnum(uint8_t c)
 {
     return is_digit(c) || is_letter(c);
 }
+
+// Tell whether a byte is shown by its glyph beyond ASCII (a control byte,
+// or one past 0x7E), which is never markup.
+constexpr bool is_glyph(uint8_t c)
+{
+    return c < SPACE || c > 0x7E;
+}
+
+// Tell whether a byte is a blank, which a reader drops at a line's ends:
+// a space, or the byte whose glyph is the no-break space.
 constexpr bool is_blank(uint8_t c)
 {
     return c == SPACE || c == NO_BREAK_SPACE;
@@ -186,20 +202,38 @@ bool written_space(const Line& line, int k)
 }
 
 // Tell whether the run of a mark at [a, b) could open or close a pair
-// where it stands: any but a run of _ inside a word.
+// where it stands: any but a _ alone inside a word.
 bool could_pair(const Line& line, int a, int b)
 {
     const uint8_t* p = line.bytes;
-    return !(p[a] == '_' && a > 0 && b < line.n && is_alnum(p[a - 1]) && is_alnum(p[b]));
+    return !(p[a] == '_' && b == a + 1 && a > 0 && b < line.n && is_alnum(p[a - 1]) &&
+             is_alnum(p[b]));
+}
+
+// Tell whether the @ at k could begin one of pandoc's citations: before
+// anything but a space or the line's end, and not an e-mail address's, the
+// first @ of a word after a letter or a digit.
+bool could_cite(const Line& line, int k)
+{
+    const uint8_t* p = line.bytes;
+    if (k + 1 == line.n || p[k + 1] == SPACE)
+        return false;
+    if (k == 0 || !is_alnum(p[k - 1]))
+        return true;
+    for (int j = k - 1; j >= 0 && p[j] != SPACE; --j)
+        if (p[j] == '@')
+            return true;
+    return false;
 }
 
 // Tell whether a run of $ at [a, b) could close pandoc's TeX math: $$, or
-// a $ after a byte that is no space, not before a digit.
+// a $ that no space comes before (a line feed does not count as one), not
+// before a digit.
 bool could_close_math(const Line& line, int a, int b)
 {
     if (b - a >= 2)
         return true;
-    return a > 0 && !written_space(line, a - 1) && !(b < line.n && is_digit(line.bytes[b]));
+    return !written_space(line, a - 1) && !(b < line.n && is_digit(line.bytes[b]));
 }
 
 // Tell whether a paragraph holds two runs of a mark that could pair,
@@ -274,11 +308,11 @@ int list_number(const uint8_t* p, int n)
 
 // Tell whether a byte is one of the marks that a line made of them alone
 // (and spaces) could use to underline the line before it, or to be a
-// rule, a fence or a table's row of dashes.
+// rule or a table's row of dashes.
 constexpr bool is_line_mark(uint8_t c)
 {
     return c == '-' || c == '=' || c == '_' || c == '*' || c == '+' || c == ':' || c == '|' ||
-           c == '~' || c == SPACE;
+           c == SPACE;
 }
 
 // The byte at which a block could start a line of the body, to be escaped
@@ -333,12 +367,11 @@ bool to_escape(const Line& line, int k)
     case '[':
         return true;
     case '<':
-        return k + 1 < n && p[k + 1] > SPACE && p[k + 1] < 0x7F;
+        return !written_space(line, k + 1);
     case '&':
         return reference_follows(p + k + 1, n - k - 1);
     case '@':
-        return (k == 0 || !is_alnum(p[k - 1])) && k + 1 < n &&
-               (is_alnum(p[k + 1]) || p[k + 1] == '_' || p[k + 1] == '{');
+        return could_cite(line, k);
     case ':':
         return k + 2 < n && p[k + 1] == '/' && p[k + 2] == '/';
     case '.':
@@ -364,8 +397,8 @@ void put_kept_blanks(ByteSink& out, const uint8_t* bytes, int n)
         out.write_text(bytes[k] == SPACE ? "&#32;" : "&nbsp;");
 }
 
-// Write what is at k, which is not plain: a run of spaces, a run of marks,
-// or one byte, each escaped or not; give where it ends.
+// Write what is at k, which is neither plain nor a glyph: a run of spaces,
+// a run of marks, or one byte, each escaped or not; give where it ends.
 int put_special(ByteSink& out, const Line& line, int k)
 {
     const uint8_t* p = line.bytes;
@@ -389,10 +422,6 @@ int put_special(ByteSink& out, const Line& line, int k)
             out.put(byte);
         }
         return end;
-    }
-    if (byte >= 0x80 || byte < SPACE || byte == 0x7F) {
-        put_glyph(out, byte);
-        return k + 1;
     }
     bool escaped = to_escape(line, k);
     if (escaped && byte == '<')
@@ -421,6 +450,10 @@ void put_line(ByteSink& out, const Line& line)
         if (k == block) {
             out.put('\\');
             out.put(line.bytes[k++]);
+        } else if (is_glyph(
+                       line.bytes[k])) { // glyphs come in runs: no plain run looked for among them
+            for (; k < line.last && is_glyph(line.bytes[k]); ++k)
+                put_glyph(out, line.bytes[k]);
         } else {
             k = put_special(out, line, k);
         }

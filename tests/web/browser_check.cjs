@@ -17,8 +17,9 @@
 //
 //   node browser_check.cjs PLAN.json
 //
-// It prints one line for each failure, and the time the page took to show
-// the largest report; its status is 0 when nothing failed. Each check runs
+// It prints one line for each failure, the time the page took to show the
+// largest report, and where each paper's first page puts its sheet; its
+// status is 0 when nothing failed. Each check runs
 // on a page loaded anew, and one that throws is a failure of its own: the
 // checks after it still run.
 
@@ -412,6 +413,11 @@ function printedAsPdf(name, pdf, paper, sheets, byPdf) {
         return;
     }
     const mm = 72 / 25.4;
+    const first = got[0];
+    console.log("printed on " + paper.name + " at " + (first.scale * 100).toFixed(1) + "% (-T pdf at " +
+                (want[0].scale * 100).toFixed(1) + "%), margins " +
+                [first.left, first.right, first.top, first.bottom].map((m) => m.toFixed(1)).join(" ") +
+                " points");
     got.forEach((p, k) => {
         const w = want[k];
         const page = where + ", page " + (k + 1) + ": ";
@@ -437,17 +443,19 @@ function printedAsPdf(name, pdf, paper, sheets, byPdf) {
 // browser's own printing (as a user's Ctrl+P), with the browser's default
 // settings, to a PDF: its path. Firefox prints silently to the PDF file it
 // was launched with. Headless Chromium opens no print dialog, and prints
-// nothing, for window.print(): it prints through its DevTools protocol
-// (Page.printToPDF, the print code the dialog uses) given nothing but the
-// paper and the headers and footers its dialog adds by default, so that
-// the margins are its default ones, which the page's @page rule sets, as
-// the dialog's default margins are, and the scale 100%, the dialog's.
+// nothing, for window.print() (and --print-to-pdf prints the page as it
+// loads, before any file is chosen): it prints through its DevTools
+// protocol, Page.printToPDF, the print code its dialog uses, with what the
+// dialog starts with: the paper, the page's own @page rules for its size
+// and margins (as the dialog's default margins are), the scale 100%, and
+// the headers and footers it adds, where the margins leave room for them.
 async function printed(page, paper, how) {
     if (BROWSERS[BROWSER].devtools) {
         const session = await page.createCDPSession();
         const pdf = path.join(plan.folder, "printed-" + paper.name + ".pdf");
         const { data } = await session.send("Page.printToPDF", {
-            paperWidth: paper.width / 25.4, paperHeight: paper.height / 25.4, displayHeaderFooter: true });
+            paperWidth: paper.width / 25.4, paperHeight: paper.height / 25.4, preferCSSPageSize: true,
+            displayHeaderFooter: true });
         fs.writeFileSync(pdf, Buffer.from(data, "base64"));
         await session.detach();
         return pdf;
@@ -507,9 +515,10 @@ async function lineEnds(page, width) {
 }
 
 // Reach a report line's both ends from the keyboard: Tab to the first
-// sheet, see its left edge, then scroll it sideways until the line's end shows.
-async function bothEndsReached(page, width) {
-    const where = "at " + width + " px";
+// sheet, see its left edge, then scroll it sideways until the line's end
+// shows (a failure said to happen when, as "with text spacing ").
+async function bothEndsReached(page, width, when = "") {
+    const where = when + "at " + width + " px";
     let onSheet = false;
     for (let k = 0; k < 40 && !onSheet; ++k) {
         await page.keyboard.press("Tab");
@@ -606,9 +615,11 @@ async function smallTargets(page) {
         }));
 }
 
-// The checks of the page beyond the cases: empty, after an error, on a
-// phone, in the dark scheme, from the keyboard, with a run pending, a file
-// dropped or changed, scripts injected; and the pictures for the README.
+// The checks of the page beyond the cases: empty (its menus among them),
+// after an error, on a phone, from the keyboard, a file changed, scripts
+// injected, a reader's own text spacing; and where the DevTools protocol
+// serves, the dark scheme, a run pending, a file dropped, and the pictures
+// for the README.
 async function aroundTheCases(page, downloads) {
     const pictured = plan.cases.find((c) => c.pictured);
     const failed = plan.cases.find((c) => c.status !== 0 && c.message !== "");
@@ -754,11 +765,15 @@ async function aroundTheCases(page, downloads) {
 
     // With a reader's own text spacing each sheet grows to hold its text:
     // none of it is cut off, in a window as wide as a desktop's, and both
-    // ends of a line are reached from the keyboard on a phone.
+    // ends of a line are reached from the keyboard on a phone; shown for
+    // the report of the longest lines.
+    const longest = (c) => Math.max(...c.text.split("\n").map((line) => line.trimEnd().length));
+    const widest = plan.cases.filter((c) => c.status === 0)
+        .reduce((wide, c) => (longest(c) > longest(wide) ? c : wide));
     for (const viewport of [DESKTOP, PHONE])
         await check("with text spacing at " + viewport.width + " px", async () => {
             await open(page, viewport);
-            await choose(page, pictured.file, pictured);
+            await choose(page, widest.file, widest);
             await page.addStyleTag({ content: TEXT_SPACING });
             const cut = await page.$$eval(".page > .sheet", (all) => all
                 .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
@@ -767,7 +782,7 @@ async function aroundTheCases(page, downloads) {
             if (cut.length > 0)
                 fail("with text spacing the text is cut off: " + cut.join(", "));
             if (viewport === PHONE)
-                await bothEndsReached(page, viewport.width);
+                await bothEndsReached(page, viewport.width, "with text spacing ");
         });
 
     if (!BROWSERS[BROWSER].devtools)
