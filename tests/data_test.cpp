@@ -141,8 +141,9 @@ std::string expected_lines(const jot::RunState& state, const std::string& name, 
     return out;
 }
 
-// Text laid out in text lines of 23 bytes as a user types it, a word
-// never cut where it fits on the next line.
+// Text laid out in text lines of 23 bytes as a user types it: a word that
+// does not fit on a line begins the next, and one longer than a line is
+// cut where the line ends.
 std::vector<std::string> text_lines(const std::string& text)
 {
     std::vector<std::string> lines{""};
@@ -152,10 +153,14 @@ std::vector<std::string> text_lines(const std::string& text)
         at = end + 1;
         if (!lines.back().empty() && lines.back().size() + 1 + word.size() > 23)
             lines.push_back("");
-        if (!lines.back().empty())
+        else if (!lines.back().empty())
             lines.back() += ' ';
-        for (; lines.back().size() + word.size() > 23; word.erase(0, 23 - lines.back().size()))
-            lines.back() += word.substr(0, 23 - lines.back().size()), lines.push_back("");
+        while (lines.back().size() + word.size() > 23) {
+            size_t room = 23 - lines.back().size();
+            lines.back() += word.substr(0, room);
+            word.erase(0, room);
+            lines.push_back("");
+        }
         lines.back() += word;
     }
     return lines;
