@@ -1,11 +1,13 @@
 // End-to-end: the notes as data. What -T json, csv and markdown write is
-// read back by real readers (Python's json and csv modules, jq, and cmark,
-// the CommonMark reference parser, through tests/data/read_back.py), and
-// the fields they give back are held to the table's entries as the core
-// builds them for data: not to the printed lines, which cannot tell a
-// note's own line feeds from the ones line breaking adds. Around them:
-// where the data and the console go, and what is refused. Without python3,
-// jq or cmark these are skipped, with the reason.
+// read back by real readers (Python's json and csv modules and jq; for the
+// Markdown cmark, the CommonMark reference parser, cmark-gfm with GitHub's
+// extensions, pandoc's markdown and commonmark readers, markdown-it and
+// python-markdown: tests/data/read_back.py), and the fields they give back
+// are held to the table's entries as the core builds them for data: not to
+// the printed lines, which cannot tell a note's own line feeds from the
+// ones line breaking adds. Around them: the Markdown's own form, where the
+// data and the console go, and what is refused. Without the readers these
+// are skipped, with the reason.
 
 #include "cli_fixture.h"
 
@@ -21,13 +23,28 @@ namespace {
 
 const fs::path READ_BACK = fs::path(JOTPRINT_TESTS_DIR) / "data" / "read_back.py";
 
-// Why the readers cannot run here, or "".
+// Why the readers of JSON and CSV cannot run here, or "".
 std::string readers_missing()
 {
-    for (const auto& [program, package] :
-         {std::pair{"python3", "python3"}, {"jq", "jq"}, {"cmark", "cmark"}})
+    for (const auto& [program, package] : {std::pair{"python3", "python3"}, {"jq", "jq"}})
         if (std::string missing = needs_program(program, package); !missing.empty())
             return missing;
+    return "";
+}
+
+// Why the Markdown readers cannot run here, or "".
+std::string markdown_readers_missing()
+{
+    for (const auto& [program, package] : {std::pair{"python3", "python3"},
+                                           {"cmark", "cmark"},
+                                           {"cmark-gfm", "cmark-gfm"},
+                                           {"pandoc", "pandoc"},
+                                           {"markdown_py", "python3-markdown"},
+                                           {"node", "nodejs"}})
+        if (std::string missing = needs_program(program, package); !missing.empty())
+            return missing;
+    if (!fs::exists(fs::path(JOTPRINT_TESTS_DIR) / "web" / "node_modules" / "markdown-it"))
+        return "markdown-it is not installed (npm ci in tests/web)";
     return "";
 }
 
@@ -113,26 +130,104 @@ std::string expected_lines(const jot::RunState& state, const std::string& name, 
     return out;
 }
 
+// Text laid out in text lines of 23 bytes as a user types it: a word that
+// does not fit on a line begins the next, and one longer than a line is
+// cut where the line ends.
+std::vector<std::string> text_lines(const std::string& text)
+{
+    std::vector<std::string> lines{""};
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find(' ', at), text.size());
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > 23)
+            lines.push_back("");
+        else if (!lines.back().empty())
+            lines.back() += ' ';
+        while (lines.back().size() + word.size() > 23) {
+            size_t room = 23 - lines.back().size();
+            lines.back() += word.substr(0, room);
+            word.erase(0, room);
+            lines.push_back("");
+        }
+        lines.back() += word;
+    }
+    return lines;
+}
+
+// A note of a kind and header whose text is laid out as a user types it.
+Note typed(uint8_t kind, const std::string& header, const std::string& text)
+{
+    std::vector<std::string> lines = text_lines(text);
+    return {kind, header, lines, lines.size() > 5 ? Length::long_note : Length::short_note};
+}
+
 // Note files whose notes hold what every format must carry through as
 // text and never as markup: quotes, commas, CR and LF, backslashes, HTML,
 // entities, emphasis, headings, code, links, list markers, spaces at the
-// ends of lines and headings, and kinds that are no letters. Each text is
-// a kind T title (the whole header) and a body in one, and a title after a
-// reference and a body in the other (a file has room for 49 notes).
-std::string markup_file(bool after_reference)
+// ends of lines and headings, and kinds that are no letters; then what the
+// Markdown's escaping hinges on: what could start a block at the start of
+// a line or underline the line before, a mark with a partner or alone, _
+// inside a word, < and & before what could make them markup or not, the
+// autolinks of e-mail addresses and URLs, pandoc's citations, math and
+// lists, runs of spaces. Each text is a kind T title (the whole header)
+// and a body in one, and a title after a reference and a body in the
+// other (a file has room for 49 notes); the texts come in two sets.
+std::string markup_file(int set, bool after_reference)
 {
-    const std::vector<std::string> texts = {
-        "say \"hi\", \"bye\"", "a,b,,c",        "cr\rhere\r\n",    "back\\slash\\",
-        "<script>x</script>",  "&amp; &#32; &", "*em* **strong**", "_u_ __uu__",
-        "# not a heading",     "`code` ``x``",  "[x](y) ![i](j)",  "<http://a.b>",
-        "1. not a list",       "- nor this",    "+ nor * this",    "> no quote",
-        "--- === ***",         "|a|b|",         "~~gone~~ ^up^",   "{{x}} $y$ %z",
-        "@at =sum(1) -1 +2",   "line\n end",    "end \nline",      "\n\nstarts with feeds",
-        "ends with feeds\n\n", "\\\nbreak",     "tab\there",       "x\n",
+    const std::vector<std::string> texts[] = {
+        {
+            "say \"hi\", \"bye\"", "a,b,,c",        "cr\rhere\r\n",    "back\\slash\\",
+            "<script>x</script>",  "&amp; &#32; &", "*em* **strong**", "_u_ __uu__",
+            "# not a heading",     "`code` ``x``",  "[x](y) ![i](j)",  "<http://a.b>",
+            "1. not a list",       "- nor this",    "+ nor * this",    "> no quote",
+            "--- === ***",         "|a|b|",         "~~gone~~ ^up^",   "{{x}} $y$ %z",
+            "@at =sum(1) -1 +2",   "line\n end",    "end \nline",      "\n\nstarts with feeds",
+            "ends with feeds\n\n", "\\\nbreak",     "tab\there",       "x\n",
+        },
+        {
+            "a\n1. b\n2) c\n10. d",
+            "a\n- b\n+ c\n* d",
+            "a\n# b\n#1\n## c ##",
+            "a\n> b\n>c",
+            "a\n    four spaces",
+            "5 * 3 and a*b alone",
+            "snake_case_name, _x",
+            "a<b a < b <i> </b> <!-- -->",
+            "&amp;amp; &copy; AT&T; &#x41;",
+            "[x] a]b [^1] [x]: y",
+            "a`b alone",
+            "~~x~~ H~2~O ~5 km",
+            "a|b\n-|-\n|c|d|",
+            "a\n===\nb\n=",
+            "a\n---\nb\n-",
+            "me@example.com (a.b@c.d)",
+            "xmpp:a@b.c mailto:x@y.z",
+            "http://a.b/c www.d.e",
+            "(www.x.y) ftp://f.g hTTps://h.i",
+            "T    spaced   title   end",
+            "@cite (@a) -@b [@c] x@y",
+            "$x$ $5 and $10 $$y$$ 5$",
+            "2^3^ x^[n] ^",
+            "a) b\nii. c\n(1) d\n#. e\n(@) f\n@. g",
+            "a\n: def\n~ def\n| line",
+            "```\nx\n~~~ y\n:::",
+            "* * *\n_ _ _\n- - -\n+--+",
+            "\\alpha C:\\DOS\\X \\ x",
+            "x {.c}",
+            "\xff nbsp\xff \xff",
+            "ii. a roman first",
+            "(1) in brackets first",
+            "@\x82 (@\x81) k@m@n",
+            "<\xa4> a tag of a glyph",
+            "$x\nand\n$ closes",
+            "a <\nb@c.de> an address",
+            "n__z x_",
+        },
     };
     fixture::NoteFileBuilder file;
-    for (size_t k = 0; k < texts.size(); ++k) {
-        const std::string& text = texts[k];
+    for (size_t k = 0; k < texts[set].size(); ++k) {
+        const std::string& text = texts[set][k];
         std::vector<std::string> lines;
         for (size_t at = 0; at < text.size(); at += 23)
             lines.push_back(text.substr(at, 23));
@@ -141,7 +236,7 @@ std::string markup_file(bool after_reference)
         else
             file.add({'T', text, lines});
     }
-    if (after_reference)
+    if (after_reference || set > 0)
         return file.bytes();
     // Spaces at the ends, of a title and of a heading; kinds of no letter.
     file.add({'T', "  two spaces first", {"x"}});
@@ -150,6 +245,113 @@ std::string markup_file(bool after_reference)
         file.add({uint8_t(kind), "C1 kind", {"text"}});
     file.add({'S', "D1 empty body", {""}});
     return file.bytes();
+}
+
+// The Markdown of a note, as -T markdown writes it after the heading of
+// the name: each case a rule of what is escaped where it stands, beside
+// text the rule leaves as it is.
+struct MarkdownForm {
+    Note note;
+    std::string markdown;
+};
+
+const std::vector<MarkdownForm>& markdown_forms()
+{
+    static const std::vector<MarkdownForm> forms = {
+        {typed('L', "A1 Plain sentences",
+               "Rent, heating; the rest: 50% (or so)! Is it \"ok\"? 'Yes' - fine/done. {x} = y+1."),
+         "## L A1 Plain sentences\n\n"
+         "Rent, heating; the rest: 50% (or so)! Is it \"ok\"? 'Yes' - fine/done. {x} = y+1.\n"},
+        {typed('L', "A2 Marks alone", "5*3 is 15, a ~ b, 2^8, $5 to $10, a`b and x_1_y"),
+         "## L A2 Marks alone\n\n5*3 is 15, a ~ b, 2^8, $5 to $10, a`b and x_1_y\n"},
+        {typed('L', "A3 Marks in pairs", "*em* _u_ ~~x~~ 2^3^ `c` and $x$ 5$ $6"),
+         R"(## L A3 Marks in pairs
+
+\*em\* \_u\_ \~\~x\~\~ 2\^3\^ \`c\` and $x\$ 5\$ $6
+)"},
+        {typed('L', "A4 *A pair* apart", "from a*b in the body"),
+         "## L A4 \\*A pair\\* apart\n\nfrom a*b in the body\n"},
+        {typed('L', "A5 Inside a word", "snake_case_name and _this_"),
+         "## L A5 Inside a word\n\nsnake_case_name and \\_this\\_\n"},
+        {typed('L', "A6 HTML and references", "a<b, a < b, <i>, AT&T, &amp; and &#32;"),
+         "## L A6 HTML and references\n\n"
+         "a&lt;b, a < b, &lt;i>, AT&T, &amp;amp; and &amp;#32;\n"},
+        {typed('L', "A7 Links and backslashes", "[x](y), a]b, ![i], C:\\DOS\\X"),
+         R"(## L A7 Links and backslashes
+
+\[x](y), a]b, !\[i], C:\\DOS\\X
+)"},
+        {typed('L', "A8 Addresses", "www.a.org, http://b.org/c, ftp:x, awww.b, me@c.org"),
+         R"(## L A8 Addresses
+
+www\.a.org, http\://b.org/c, ftp:x, awww.b, me@c.org
+)"},
+        {typed('L', "A9 Citations", "@home and me@x.y (@a)"),
+         "## L A9 Citations\n\n\\@home and me@x.y (\\@a)\n"},
+        {typed('L', "B1 Blocks", "a\n1. b\n2) c\n- d\n+ e\n* f\n# g\n> h"),
+         R"(## L B1 Blocks
+
+a\
+1\. b\
+2\) c\
+\- d\
+\+ e\
+\* f\
+\# g\
+\> h
+)"},
+        {typed('L', "B2 No blocks", "x\n-5 degrees\n10 a.m.\nMr. Smith\n1.5 kg\n+1\n>"),
+         R"(## L B2 No blocks
+
+x\
+-5 degrees\
+10 a.m.\
+Mr. Smith\
+1.5 kg\
++1\
+\>
+)"},
+        {typed('L', "B3 Pandoc's blocks", "a) b\n(ii) c\n#. d\n: e\n~ f\n| g"),
+         R"(## L B3 Pandoc's blocks
+
+a\) b\
+(ii\) c\
+\#. d\
+\: e\
+\~ f\
+\| g
+)"},
+        {typed('L', "B4 Lines of marks", "a\n===\nb\n---\n* * *\n-|-\n```\n~~~ x"),
+         R"(## L B4 Lines of marks
+
+a\
+\===\
+b\
+\---\
+\* \* \*\
+\-|-\
+\```\
+\~~~ x
+)"},
+        {typed('L', "B5 Spaces at the ends", "end \n start\n\nlast"),
+         R"(## L B5 Spaces at the ends
+
+end&#32;\
+&#32;start\
+\
+last
+)"},
+        {typed('T', "  lead, then   three", "x"),
+         "## T &#32;&#32;lead, then &#32;&#32;three\n\nx\n"},
+        {typed('L', "B6 Item #", "x"), "## L B6 Item \\#\n\nx\n"},
+        {typed('L', "B7 Set {.c}", "x"), "## L B7 Set \\{.c}\n\nx\n"},
+        {typed('L', "B8 {y} stays", "x"), "## L B8 {y} stays\n\nx\n"},
+        {typed('L', "B9 No-break spaces", "\xff x\xffy \xff"),
+         "## L B9 No-break spaces\n\n&nbsp;&#32;x\u00A0y&#32;&nbsp;\n"},
+        {typed('L', "C1 Beyond ASCII", "k@m@n, @\x82, <\x82>, n__z and x_"),
+         "## L C1 Beyond ASCII\n\nk@m\\@n, \\@\u00E9, &lt;\u00E9>, n\\_\\_z and x\\_\n"},
+    };
+    return forms;
 }
 
 // The note files the data devices are held to, with the KIND each is run for.
@@ -162,17 +364,27 @@ std::vector<e2e::Fixture> data_fixtures()
     all.push_back({"cp437.jot", fixture::cp437_file(), ""});
     all.push_back({"largest.jot", fixture::largest_file(), "L"});
     all.push_back({"largest-all.jot", fixture::largest_file(), ""}); // 204 left out
-    all.push_back({"markup-t.jot", markup_file(false), ""});
-    all.push_back({"markup-l.jot", markup_file(true), ""});
+    for (int set : {0, 1}) {
+        all.push_back({"markup" + std::to_string(set) + "-t.jot", markup_file(set, false), ""});
+        all.push_back({"markup" + std::to_string(set) + "-l.jot", markup_file(set, true), ""});
+    }
+    std::vector<Note> forms;
+    for (const MarkdownForm& form : markdown_forms())
+        forms.push_back(form.note);
+    all.push_back({"forms.jot", fixture::note_file(forms), ""});
     return all;
 }
 
-TEST_F(Cli, EveryFixtureReadsBackAsItsNotes)
+// The command line's tests, and one run helper: every fixture's data read
+// back in each format given, its fields held to the table's (for JSON,
+// with jq too).
+class Data : public Cli {
+  protected:
+    void read_back_every_fixture(const std::vector<std::pair<Format, std::string>>& formats);
+};
+
+void Data::read_back_every_fixture(const std::vector<std::pair<Format, std::string>>& formats)
 {
-    if (std::string missing = readers_missing(); !missing.empty())
-        GTEST_SKIP() << missing;
-    const std::pair<Format, std::string> formats[] = {
-        {Format::json, "json"}, {Format::csv, "csv"}, {Format::markdown, "markdown"}};
     // The code pages beyond 437 that the files of bytes beyond ASCII are
     // read in too: with letters, with box drawing, with undefined bytes.
     const std::map<std::string, std::vector<int>> code_pages = {{"fixture3.jot", {850, 866, 869}},
@@ -187,31 +399,87 @@ TEST_F(Cli, EveryFixtureReadsBackAsItsNotes)
             pages.insert(pages.end(), code_pages.at(name).begin(), code_pages.at(name).end());
         for (const auto& [format, device] : formats)
             for (int page : pages) {
-                std::string out =
-                    name + (page == 437 ? "" : "-" + std::to_string(page)) + "." + device;
+                std::string what = name + " " + device + " " + std::to_string(page);
+                std::string out = name + "-" + std::to_string(page) + "." + device;
                 process::Result made = run(
                     {"-T", device, "--code-page=" + std::to_string(page), "-o", out, name, kind});
-                ASSERT_EQ(made.status, 0) << name << " " << device << ": " << made.err;
+                ASSERT_EQ(made.status, 0) << what << ": " << made.err;
                 std::string expected = expected_lines(*state, name, format, page);
                 process::Result back =
                     process::run_program("python3", {READ_BACK.string(), device, out}, options_);
-                EXPECT_EQ(back.status, 0) << name << " " << device << ": " << back.err;
-                EXPECT_EQ(back.out, expected) << name << " " << device << " " << page << "\n"
+                EXPECT_EQ(back.status, 0) << what << ": " << back.err;
+                EXPECT_EQ(back.out, expected) << what << "\n"
                                               << first_difference(expected, back.out);
+                if (format != Format::json)
+                    continue;
+                process::Result jq = process::run_program(
+                    "jq",
+                    {"-r",
+                     "\"name \\(.name | @base64)\", \"left_out \\(.left_out // 0)\", (.notes[] | "
+                     "\"note \\(.kind | @base64) \\(.reference | @base64) \\(.title | @base64) "
+                     "\\(.body | @base64)\")",
+                     out},
+                    options_);
+                EXPECT_EQ(jq.status, 0) << what << ": " << jq.err;
+                EXPECT_EQ(jq.out, expected) << what << " jq\n"
+                                            << first_difference(expected, jq.out);
             }
-        // jq gives back the same fields.
-        process::Result jq = process::run_program(
-            "jq",
-            {"-r",
-             "\"name \\(.name | @base64)\", \"left_out \\(.left_out // 0)\", (.notes[] | "
-             "\"note \\(.kind | @base64) \\(.reference | @base64) \\(.title | @base64) "
-             "\\(.body | @base64)\")",
-             name + ".json"},
-            options_);
-        std::string expected = expected_lines(*state, name, Format::json);
-        EXPECT_EQ(jq.status, 0) << name << ": " << jq.err;
-        EXPECT_EQ(jq.out, expected) << name << " jq\n" << first_difference(expected, jq.out);
     }
+}
+
+TEST_F(Data, EveryFixtureReadsBackAsItsNotes)
+{
+    if (std::string missing = readers_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    read_back_every_fixture({{Format::json, "json"}, {Format::csv, "csv"}});
+}
+
+TEST_F(Data, EveryMarkdownReaderReadsBackTheNotes)
+{
+    if (std::string missing = markdown_readers_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    read_back_every_fixture({{Format::markdown, "markdown"}});
+}
+
+TEST_F(Cli, TheMarkdownEscapesOnlyWhatWouldBeMarkup)
+{
+    for (const MarkdownForm& form : markdown_forms()) {
+        write("one.jot", fixture::note_file({form.note}));
+        process::Result made = run({"-T", "markdown", "one.jot"});
+        std::string expected = "# ONE.JOT\n\n" + form.markdown;
+        EXPECT_EQ(made.out, expected) << form.note.header << "\n"
+                                      << first_difference(expected, made.out);
+    }
+    // The sample: its sentences need no escape.
+    write("notes.jot", fixture::sample_file());
+    process::Result sample = run({"-T", "markdown", "notes.jot"});
+    const std::string expected = R"(# NOTES.JOT
+
+## L A9 Library books
+
+Return by the 14th.
+
+## L B7 Budget for the year
+
+Rent, heating and the car come first; the rest is split between savings and holidays.
+
+## M A12 Meeting notes
+
+Agreed to move the weekly meeting to Thursday mornings.
+
+## S C3 Soup
+
+Onions, carrots, two potatoes; an hour on a low heat.
+
+## T Things to take camping
+
+Tent, two sleeping bags, the small stove, matches, a torch with spare batteries, rope, the first aid kit and a map of the valley. Check the weather the night before we leave and tell the neighbours when we will be back.
+
+## V A2 Vet
+
+Booster due in May.
+)";
+    EXPECT_EQ(sample.out, expected) << first_difference(expected, sample.out);
 }
 
 TEST_F(Cli, TheFieldsOfANote)

@@ -1,8 +1,8 @@
 // The browser version against the host program: its module under Node.js
 // for every fixture and each selection form, with the report and with the
-// notes as data, and the page itself in headless Chromium. Without node,
-// the module, Chromium, or puppeteer-core and axe-core (npm ci in
-// tests/web) these are skipped, with the reason.
+// notes as data, and the page itself in headless Chromium and in Firefox
+// ESR. Without node, the module, a browser, or puppeteer-core and axe-core
+// (npm ci in tests/web) these are skipped, with the reason.
 
 #include "cli_fixture.h"
 
@@ -149,17 +149,27 @@ TEST_F(Cli, ThePagesFontHasEveryGlyphAndTheLicence)
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 }
 
-TEST_F(Cli, ThePageInABrowser)
+// The page's tests in a browser, and one run helper: the plan of every
+// case as the command line makes it, checked by tests/web/browser_check.cjs
+// in the browser named.
+class Page : public Cli {
+  protected:
+    void check_in(const std::string& browser, const std::string& program,
+                  const std::string& package);
+};
+
+void Page::check_in(const std::string& browser, const std::string& program,
+                    const std::string& package)
 {
     if (std::string missing = module_missing(); !missing.empty())
         GTEST_SKIP() << missing;
     if (!fs::exists(TESTS / "web/node_modules/puppeteer-core") ||
         !fs::exists(TESTS / "web/node_modules/axe-core"))
         GTEST_SKIP() << "puppeteer-core and axe-core are not installed (npm ci in tests/web)";
-    if (process::run_program("sh", {"-c", "command -v chromium"}).status != 0)
-        GTEST_SKIP() << "Chromium is not installed (apt-get install chromium)";
-    if (access("/usr/bin/pdftotext", X_OK) != 0)
-        GTEST_SKIP() << "pdftotext is not installed (apt-get install poppler-utils)";
+    if (std::string missing = e2e::needs_program(program, package); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (std::string missing = e2e::pdf_missing(); !missing.empty())
+        GTEST_SKIP() << missing; // the sheets are printed as -T pdf puts them
 
     auto names = write_cases([&](const std::string& n, const std::string& b) { write(n, b); });
     chmod(folder_.c_str(), 0755);
@@ -178,14 +188,28 @@ TEST_F(Cli, ThePageInABrowser)
         }
         return notes + "}";
     };
+    // What -T pdf makes of a file and kind on each paper the page prints
+    // on, by paper: the files' paths.
+    auto pdfs_of = [&](const std::string& name, const std::string& kind) {
+        std::string pdfs = "{";
+        for (const char* paper : {"letter", "a4", "legal"}) {
+            std::string pdf = name + "-" + paper + ".pdf";
+            process::Result made =
+                run({"-T", "pdf", std::string("--paper=") + paper, "-o", pdf, name, kind});
+            EXPECT_EQ(made.status, 0) << name << " on " << paper << ": " << made.err;
+            pdfs += std::string(pdfs.size() > 1 ? "," : "") + "\"" + paper +
+                    "\":" + json((folder_ / pdf).string());
+        }
+        return pdfs + "}";
+    };
     // The code page menu's choices, as the page must offer them.
     std::string code_pages;
     for (const jot::CodePage& page : jot::code_pages())
         code_pages += std::string(code_pages.empty() ? "" : ",") + "[\"" +
                       std::to_string(page.number) + "\"," + json(page.name) + "]";
-    std::string plan = "{\"page\":" + json((WEB / "jotprint.html").string()) +
-                       ",\"folder\":" + json(folder_.string()) + ",\"codePages\":[" + code_pages +
-                       "],\"cases\":[";
+    std::string plan =
+        "{\"browser\":" + json(browser) + ",\"page\":" + json((WEB / "jotprint.html").string()) +
+        ",\"folder\":" + json(folder_.string()) + ",\"codePages\":[" + code_pages + "],\"cases\":[";
     bool first = true;
     // Each file in each kind in code page 437, and those beyond ASCII in
     // other code pages too.
@@ -222,6 +246,7 @@ TEST_F(Cli, ThePageInABrowser)
                     ",\"notes\":" + notes_of(name, kind, code_page) +
                     ",\"save\":" + (printed && kind.empty() ? "true" : "false") +
                     ",\"print\":" + (pages ? "true" : "false") +
+                    (pages ? ",\"pdfs\":" + pdfs_of(name, kind) : "") +
                     ",\"timed\":" + (pages ? "true" : "false") +
                     ",\"pictured\":" + (pictured ? "true" : "false") + "}";
             first = false;
@@ -240,6 +265,16 @@ TEST_F(Cli, ThePageInABrowser)
         options_);
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     std::cout << checked.out;
+}
+
+TEST_F(Page, InChromium)
+{
+    check_in("chromium", "chromium", "chromium");
+}
+
+TEST_F(Page, InFirefox)
+{
+    check_in("firefox", "firefox-esr", "firefox-esr");
 }
 
 } // namespace

@@ -68,6 +68,18 @@ constexpr bool blanks_are_space_and_zero()
 }
 static_assert(blanks_are_space_and_zero(), "a cell is blank when it is 0x00 or 0x20");
 
+// Tell whether the no-break space is 0xFF, and no other byte, in every
+// code page, as the markdown device tells it.
+constexpr bool no_break_space_is_0xFF()
+{
+    for (const CodePage& page : LISTED)
+        for (int b = 0; b < 128; ++b)
+            if ((page.upper[b] == 0xA0) != (b == 0x7F))
+                return false;
+    return true;
+}
+static_assert(no_break_space_is_0xFF(), "the no-break space is 0xFF in every code page");
+
 } // namespace
 
 constexpr Utf8Half LOWER_UTF8 = utf8_half(LOWER);

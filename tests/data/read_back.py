@@ -13,15 +13,23 @@ each, every text in base64 of its UTF-8:
     read_back.py json|csv|markdown FILE
 
 json is read by Python's json module, csv by its csv module, markdown by
-cmark, the CommonMark reference parser, as XML. A breach of a rule is said
-on standard error, and the status is 1.
+cmark, the CommonMark reference parser, as XML, whose blocks every other
+reader must give alike: cmark-gfm with GitHub's extensions (whose links of
+e-mail addresses are taken for their text), pandoc's markdown (without its
+smart typography) and commonmark readers, and markdown-it's commonmark and
+default presets (tests/data/markdown_it.cjs); python-markdown must give the
+same blocks, and the same text in each block but those that hold a
+backslash it keeps (a hard break, which it lacks, or the escape of a mark
+it gives no meaning). A breach of a rule is said on standard error, and
+the status is 1.
 """
 
 import base64
 import csv
+import html.parser
 import io
 import json
-import string
+import os
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -111,63 +119,195 @@ def read_csv(data):
     return out
 
 
-def unescaped(line):
-    """The ASCII punctuation of a line of note text that no backslash escapes
-    (a backslash that ends the line is a hard break, &#32; a space)."""
-    found = []
+# The Markdown readers: each gives a file's blocks as [level, text], 0 for
+# a paragraph (its hard breaks as line feeds), and fails on any other
+# block or inline, naming itself.
+CMARK_XML = "{http://commonmark.org/xml/1.0}"
+GFM_EXTENSIONS = ["autolink", "table", "strikethrough", "tagfilter", "tasklist"]
+MARKDOWN_IT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "markdown_it.cjs")
+# What python-markdown lets a backslash escape; before anything else it
+# stays, and so does the backslash of a hard break, which it lacks.
+PYTHON_MARKDOWN_ESCAPES = "\\`*_{}[]()>#+-.!"
+
+
+def run(reader, command):
+    done = subprocess.run(command, capture_output=True)
+    if done.returncode != 0:
+        fail(reader + " failed: " + done.stderr.decode("utf-8", "replace"))
+    return done.stdout
+
+
+def email_autolink(node):
+    """The text of a link GitHub's autolinks make of an e-mail address
+    (and of mailto: and xmpp: ones), which no escape keeps from being one;
+    None for any other link."""
+    children = list(node)
+    if len(children) != 1 or children[0].tag != CMARK_XML + "text":
+        return None
+    text = children[0].text or ""
+    destination = node.get("destination")
+    if "@" in text and (destination == "mailto:" + text or
+                        (destination == text and text.startswith(("mailto:", "xmpp:")))):
+        return text
+    return None
+
+
+def cmark_blocks(reader, rendered):
+    document = ElementTree.fromstring(rendered)
+    blocks = []
+    for block in document:
+        tag = block.tag.replace(CMARK_XML, "")
+        if tag not in ("heading", "paragraph"):
+            fail(reader + ": a block that is no note's: " + tag)
+        pieces = []
+        for node in block:
+            inline = node.tag.replace(CMARK_XML, "")
+            linked = email_autolink(node) if inline == "link" and reader == "cmark-gfm" else None
+            if inline == "text":
+                pieces.append(node.text or "")
+            elif inline == "linebreak" and tag == "paragraph":
+                pieces.append("\n")
+            elif linked is not None:
+                pieces.append(linked)
+            else:
+                fail(reader + ": markup in a note: " + inline + " in " + tag)
+        blocks.append([int(block.get("level")) if tag == "heading" else 0, "".join(pieces)])
+    return blocks
+
+
+def read_cmark(path):
+    return cmark_blocks("cmark", run("cmark", ["cmark", "-t", "xml", path]))
+
+
+def read_cmark_gfm(path):
+    extensions = [word for name in GFM_EXTENSIONS for word in ("-e", name)]
+    return cmark_blocks("cmark-gfm", run("cmark-gfm", ["cmark-gfm"] + extensions + ["-t", "xml", path]))
+
+
+def pandoc_reader(form):
+    reader = "pandoc -f " + form
+
+    def read(path):
+        document = json.loads(run(reader, ["pandoc", "-f", form, "-t", "json", path]))
+        blocks = []
+        for block in document["blocks"]:
+            if block["t"] == "Header" and not block["c"][1][1] and not block["c"][1][2]:
+                level, inlines = block["c"][0], block["c"][2]
+            elif block["t"] == "Para":
+                level, inlines = 0, block["c"]
+            else:
+                fail(reader + ": a block that is no note's: " + json.dumps(block)[:200])
+            pieces = []
+            for inline in inlines:
+                if inline["t"] == "Str":
+                    pieces.append(inline["c"])
+                elif inline["t"] == "Space":
+                    pieces.append(" ")
+                elif inline["t"] == "LineBreak" and level == 0:
+                    pieces.append("\n")
+                else:
+                    fail(reader + ": markup in a note: " + json.dumps(inline)[:200])
+            blocks.append([level, "".join(pieces)])
+        return blocks
+
+    return reader, read
+
+
+def markdown_it_reader(preset):
+    reader = "markdown-it " + preset
+
+    def read(path):
+        blocks = json.loads(run(reader, ["node", MARKDOWN_IT, preset, path]))
+        if isinstance(blocks, dict):
+            fail(reader + ": markup in a note: " + blocks["markup"])
+        return blocks
+
+    return reader, read
+
+
+class PythonMarkdownBlocks(html.parser.HTMLParser):
+    """The blocks of python-markdown's HTML: headings and paragraphs of text."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.blocks = []
+        self.open = None
+
+    def handle_starttag(self, tag, attrs):
+        if self.open is not None or tag not in ("h1", "h2", "p") or attrs:
+            fail("python-markdown: markup in a note: " + tag)
+        self.open = tag
+        self.blocks.append([0 if tag == "p" else int(tag[1]), ""])
+
+    def handle_endtag(self, tag):
+        self.open = None
+
+    def handle_data(self, data):
+        if self.open is not None:
+            self.blocks[-1][1] += data
+        elif data.strip():
+            fail("python-markdown: text outside a block: " + repr(data))
+
+
+def read_python_markdown(path):
+    parser = PythonMarkdownBlocks()
+    parser.feed(run("python-markdown", ["markdown_py", path]).decode("utf-8"))
+    parser.close()
+    return parser.blocks
+
+
+def python_markdown_allows(source):
+    """Whether python-markdown's rules allow a block's source to read as
+    CommonMark reads it: no backslash in it that python-markdown keeps."""
     k = 0
-    line = line.replace("&#32;", " ")
-    while k < len(line):
-        if line[k] == "\\" and k + 1 < len(line) and line[k + 1] in string.punctuation:
-            k += 2
-            continue
-        if line[k] in string.punctuation and not (line[k] == "\\" and k + 1 == len(line)):
-            found.append(line[k])
+    while k < len(source):
+        if source[k] == "\\":
+            if k + 1 == len(source) or source[k + 1] not in PYTHON_MARKDOWN_ESCAPES:
+                return False
+            k += 1
         k += 1
-    return found
+    return True
 
 
 def read_markdown(path, data):
     text = data.decode("utf-8")
     if controls(text, "\n"):
         fail("control characters: " + repr(controls(text, "\n")))
-    # Every ASCII punctuation character of a note is escaped.
-    for number, line in enumerate(text.split("\n")):
-        note_text = line[2:] if line.startswith("# ") else line[3:] if line.startswith("## ") else line
-        if unescaped(note_text):
-            fail("line %d: unescaped %r" % (number + 1, "".join(unescaped(note_text))))
-    rendered = subprocess.run(["cmark", "-t", "xml", path], check=True, capture_output=True).stdout
-    space = "{http://commonmark.org/xml/1.0}"
-    document = ElementTree.fromstring(rendered)
+    blocks = read_cmark(path)
+    for reader, read in [("cmark-gfm", read_cmark_gfm), pandoc_reader("markdown-smart"),
+                         pandoc_reader("commonmark"), markdown_it_reader("commonmark"),
+                         markdown_it_reader("default")]:
+        theirs = read(path)
+        if theirs != blocks:
+            differ = next((k for k in range(min(len(theirs), len(blocks))) if theirs[k] != blocks[k]),
+                          min(len(theirs), len(blocks)))
+            fail("%s reads block %d as %r, cmark as %r" % (
+                reader, differ + 1, theirs[differ] if differ < len(theirs) else None,
+                blocks[differ] if differ < len(blocks) else None))
+    # python-markdown: the same blocks, and the same text in each block its
+    # rules allow (every block is one of the file's, between empty lines).
+    sources = text[:-1].split("\n\n") if text.endswith("\n") else [text]
+    theirs = read_python_markdown(path)
+    if [level for level, _ in theirs] != [level for level, _ in blocks] or len(sources) != len(blocks):
+        fail("python-markdown reads %d blocks, cmark %d, in %d parts" % (len(theirs), len(blocks), len(sources)))
+    for k, source in enumerate(sources):
+        if python_markdown_allows(source) and theirs[k] != blocks[k]:
+            fail("python-markdown reads block %d as %r, cmark as %r" % (k + 1, theirs[k], blocks[k]))
 
-    def inline_text(block, breaks):
-        pieces = []
-        for node in block:
-            tag = node.tag.replace(space, "")
-            if tag == "text":
-                pieces.append(node.text or "")
-            elif tag == "linebreak" and breaks:
-                pieces.append("\n")
-            else:
-                fail("markup in a note: " + tag + " in " + block.tag.replace(space, ""))
-        return "".join(pieces)
-
-    blocks = list(document)
-    if not blocks or blocks[0].tag != space + "heading" or blocks[0].get("level") != "1":
+    if not blocks or blocks[0][0] != 1:
         fail("it does not start with a level-1 heading")
-    out = ["name " + b64(inline_text(blocks[0], False))]
+    out = ["name " + b64(blocks[0][1])]
     notes = []
-    for block in blocks[1:]:
-        tag = block.tag.replace(space, "")
-        if tag == "heading" and block.get("level") == "2":
-            notes.append([inline_text(block, False), ""])
-        elif tag == "paragraph" and notes and notes[-1][1] == "":
-            notes[-1][1] = inline_text(block, True)
-            if notes[-1][1] == "":
+    for level, block_text in blocks[1:]:
+        if level == 2:
+            notes.append([block_text, None])
+        elif level == 0 and notes and notes[-1][1] is None:
+            if block_text == "":
                 fail("an empty paragraph")
+            notes[-1][1] = block_text
         else:
-            fail("a block that is no note's: " + tag + " level " + str(block.get("level")))
-    out += ["note " + b64(heading) + " " + b64(body) for heading, body in notes]
+            fail("a block that is no note's: level " + str(level))
+    out += ["note " + b64(heading) + " " + b64(body or "") for heading, body in notes]
     return out
 
 

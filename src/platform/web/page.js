@@ -18,6 +18,7 @@
 "use strict";
 
 const SHEET_LINES = 66;
+const SVG = "http://www.w3.org/2000/svg";
 const $ = (id) => document.getElementById(id);
 const workerCode = URL.createObjectURL(new Blob([$("worker").textContent],
                                                { type: "text/javascript" }));
@@ -115,10 +116,12 @@ function present(file, pages, said, meant) {
     setButtons(pages.length > 0);
 }
 
-// The report's text as sheets of 66 lines, each a region named by its page.
-// A soft hyphen (0xF0 in code page 850 and others), which a browser draws
-// as nothing unless a line breaks at it, is shown as the hyphen the PC
-// showed, so that every cell keeps its column.
+// The report's text as sheets of 66 lines, each a region named by its
+// page; beside each, for printing alone, a copy of it at its full size in
+// an SVG picture, which scales it to the paper. A soft hyphen (0xF0 in
+// code page 850 and others), which a browser draws as nothing unless a
+// line breaks at it, is shown as the hyphen the PC showed, so that every
+// cell keeps its column.
 function sheetsOf(text) {
     const lines = text.split("\n");
     lines.pop(); // the text ends with a line end
@@ -133,10 +136,26 @@ function sheetsOf(text) {
         sheet.className = "sheet";
         sheet.textContent = lines.slice(k * SHEET_LINES, (k + 1) * SHEET_LINES).join("\n")
             .replace(/\u00AD/g, "-");
-        page.append(sheet);
+        page.append(sheet, printedCopy(sheet));
         pages.push(page);
     }
     return pages;
+}
+
+// A sheet's copy for printing: an SVG picture of 8 by 11 inches (768 by
+// 1056 CSS pixels) that holds it, hidden from screen readers, which read
+// the sheet itself.
+function printedCopy(sheet) {
+    const svg = document.createElementNS(SVG, "svg");
+    svg.setAttribute("class", "printed");
+    svg.setAttribute("viewBox", "0 0 768 1056");
+    svg.setAttribute("aria-hidden", "true");
+    const inside = document.createElementNS(SVG, "foreignObject");
+    inside.setAttribute("width", "768");
+    inside.setAttribute("height", "1056");
+    inside.append(sheet.cloneNode(true));
+    svg.append(inside);
+    return svg;
 }
 
 // The status line for an answer to a run of a file and kind, and the sentence beneath it.
