@@ -79,6 +79,18 @@ write_cases(const std::function<void(const std::string&, const std::string&)>& w
     return names;
 }
 
+TEST_F(Cli, ThePageMeansEveryMessageTheProgramSays)
+{
+    // The meanings go by the messages' keys and the warnings' counts, never
+    // by their words: a message the page does not know fails here.
+    if (std::string missing = module_missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    process::Result checked = process::run_program(
+        "node", {(TESTS / "web/meanings_check.cjs").string(), (WEB / "messages.txt").string()},
+        options_);
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+}
+
 TEST_F(Cli, TheModuleRunsAsTheHostProgram)
 {
     if (std::string missing = module_missing(); !missing.empty())

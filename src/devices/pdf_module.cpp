@@ -49,12 +49,12 @@
 namespace {
 
 constexpr double POINTS_PER_INCH = 72;
-constexpr double SHEET_WIDTH = 8 * POINTS_PER_INCH;   // 576 points
-constexpr double SHEET_HEIGHT = 11 * POINTS_PER_INCH; // 792 points
-constexpr double CELL_WIDTH = POINTS_PER_INCH / 10;
-constexpr double LINE_HEIGHT = POINTS_PER_INCH / 6;
+constexpr double SHEET_WIDTH = jot::SHEET_WIDTH_INCHES_X10 * POINTS_PER_INCH / 10;
+constexpr double SHEET_HEIGHT = jot::SHEET_HEIGHT_INCHES_X10 * POINTS_PER_INCH / 10;
+constexpr double CELL_WIDTH = SHEET_WIDTH / jot::SHEET_COLUMNS;
+constexpr double LINE_HEIGHT = SHEET_HEIGHT / jot::SHEET_LINES;
 constexpr int SHEET_CELLS = jot::SHEET_LINES * jot::SHEET_COLUMNS;
-constexpr double MARGIN = POINTS_PER_INCH / 4; // the paper's edge that printers leave blank
+constexpr double MARGIN = POINTS_PER_INCH * jot::PAPER_EDGE_INCHES_X100 / 100;
 constexpr const char* FAMILY = "DejaVu Sans Mono";
 constexpr const char* FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_NO_HINTING;        // outlines as drawn: the PDF is scaled

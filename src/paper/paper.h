@@ -28,6 +28,10 @@ inline constexpr int SHEET_COLUMNS = 80;            // cells on a line, at 10 an
 inline constexpr int SHEET_WIDTH_INCHES_X10 = 80;   // 8 inches
 inline constexpr int SHEET_HEIGHT_INCHES_X10 = 110; // 11 inches
 
+// The paper's edge that most printers cannot print, and leave blank: a
+// sheet put on paper lies at least this far inside every edge.
+inline constexpr int PAPER_EDGE_INCHES_X100 = 25; // a quarter inch
+
 static_assert(SHEET_LINES * 10 == 6 * SHEET_HEIGHT_INCHES_X10, "6 lines an inch fill the sheet");
 static_assert(SHEET_COLUMNS * 10 == 10 * SHEET_WIDTH_INCHES_X10, "10 cells an inch fill it");
 

@@ -38,7 +38,8 @@ const AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"];
 const DESKTOP = { width: 1280, height: 800 };
 const PHONE = { width: 375, height: 700, isMobile: true, hasTouch: true };
 const NOTES_SAVES = [["json", ".json"], ["csv", ".csv"], ["markdown", ".md"]];
-const BUTTONS = ["print", "save-report", "save-text", ...NOTES_SAVES.map(([device]) => "save-" + device)];
+// The Save buttons by the device each saves: raw the report, utf8 its text.
+const BUTTONS = ["print", "save-raw", "save-utf8", ...NOTES_SAVES.map(([device]) => "save-" + device)];
 
 // The page's menus: each by its id, the words of its label, the plan's
 // field that gives a case's choice in it, and the options it offers (their
@@ -844,7 +845,7 @@ async function aroundTheCases(page, downloads) {
         if (printed.sheets || !printed.waiting)
             fail("printed while a run is pending: the sheets " + (printed.sheets ? "" : "not ") +
                  "shown, the line that says so " + (printed.waiting ? "" : "not ") + "shown");
-        const bytes = await saved(page, downloads, "#save-report");
+        const bytes = await saved(page, downloads, "#save-raw");
         if (bytes === null || Buffer.compare(bytes, Buffer.from(only.report, "base64")) !== 0)
             fail("Save report after a change of kind differs from -o FILE of kind L");
     });
@@ -985,8 +986,8 @@ async function onPaper(main, paper, requests, body) {
                 // Each save: its button, what it must hold, and its name
                 // (the notes' named after the note file).
                 const stem = path.basename(c.file).replace(/(.)\.[^.]*$/, "$1");
-                const saves = [["report", Buffer.from(c.report, "base64"), "-o FILE", null],
-                               ["text", Buffer.from(c.text, "utf8"), "-T utf8", null],
+                const saves = [["raw", Buffer.from(c.report, "base64"), "-o FILE", null],
+                               ["utf8", Buffer.from(c.text, "utf8"), "-T utf8", null],
                                ...NOTES_SAVES.map(([device, ending]) =>
                                    [device, Buffer.from(c.notes[device], "base64"), "-T " + device, stem + ending])];
                 for (const [button, bytes, made, named] of saves) {

@@ -12,12 +12,19 @@
 // browser's own printing prints a line that says so, so that they always
 // give the report on screen. The status line names the file, the kind and
 // the pages, or gives the program's own message with a sentence on what it
-// means and what to try. Names are set apart from the words around them,
-// so that a name written right to left reads as a name.
+// means and what to try (meanings.js). Names are set apart from the words
+// around them, so that a name written right to left reads as a name. What
+// the page knows of the program (its messages by number, the devices it
+// saves) comes from the program when the page is made (bundle.py), and the
+// rest from the module's answers.
 
 "use strict";
 
-const SHEET_LINES = 66;
+// The module's messages by their numbers, as keys of MESSAGE_MEANINGS; the
+// devices the page saves, each as [name, what it shows, the file's ending,
+// its type, the button's words].
+const MESSAGE_KEYS = @MESSAGE_KEYS@;
+const SAVES = @SAVES@;
 const SVG = "http://www.w3.org/2000/svg";
 const $ = (id) => document.getElementById(id);
 const workerCode = URL.createObjectURL(new Blob([$("worker").textContent],
@@ -30,25 +37,6 @@ let chosen = null;
 let asked = null; // the file and kind of the last run asked for
 let last = null;  // the answer shown
 let runs = 0;
-
-// What a program message means for the file and kind it came from, and what to try.
-const MEANINGS = {
-    "No Jotmarkers in file": (name) =>
-        name + " is not a note file, or is cut short before its first note: choose another file.",
-    "No Jotmarkers found for mode specified": (name, kind) =>
-        name + " holds no note of " + (kind === "" ? "any kind" : "kind " + kind) +
-        (kind === "" ? ": choose another file." : ": choose another kind, or every kind."),
-};
-
-// What a warning means, and what to try, by its words.
-const WARNING_MEANINGS = [
-    [/ left out: the table holds /,
-     "A report holds 51 notes at most, so the rest are not in it; a report of one kind " +
-         "at a time may hold them."],
-    [/ ends early: /,
-     "The file is shorter than its notes say, as when a copy was cut short: the report shows " +
-         "what it holds, and what is missing as blanks. A whole copy of the file prints whole."],
-];
 
 // A name set apart from the words around it (Unicode's first-strong isolate).
 function isolated(name) {
@@ -97,7 +85,7 @@ function answered(event) {
         return; // another choice came since
     pending = false;
     last = event.data;
-    const pages = last.status === 0 && !last.lost ? sheetsOf(last.text) : [];
+    const pages = last.status === 0 && !last.lost ? sheetsOf(last.text, last.sheetLines) : [];
     present(asked.file, pages, ...words(last, asked, pages.length));
     if (last.lost)
         $("file").value = ""; // so that choosing the same file again is a new choice
@@ -116,16 +104,16 @@ function present(file, pages, said, meant) {
     setButtons(pages.length > 0);
 }
 
-// The report's text as sheets of 66 lines, each a region named by its
+// The report's text as sheets of the module's lines, each a region named by its
 // page; beside each, for printing alone, a copy of it at its full size in
 // an SVG picture, which scales it to the paper. A soft hyphen (0xF0 in
 // code page 850 and others), which a browser draws as nothing unless a
 // line breaks at it, is shown as the hyphen the PC showed, so that every
 // cell keeps its column.
-function sheetsOf(text) {
+function sheetsOf(text, sheetLines) {
     const lines = text.split("\n");
     lines.pop(); // the text ends with a line end
-    const count = Math.ceil(lines.length / SHEET_LINES);
+    const count = Math.ceil(lines.length / sheetLines);
     const pages = [];
     for (let k = 0; k < count; ++k) {
         const page = document.createElement("section");
@@ -134,7 +122,7 @@ function sheetsOf(text) {
         page.setAttribute("aria-label", "Page " + (k + 1) + " of " + count);
         const sheet = document.createElement("pre");
         sheet.className = "sheet";
-        sheet.textContent = lines.slice(k * SHEET_LINES, (k + 1) * SHEET_LINES).join("\n")
+        sheet.textContent = lines.slice(k * sheetLines, (k + 1) * sheetLines).join("\n")
             .replace(/\u00AD/g, "-");
         page.append(sheet, printedCopy(sheet));
         pages.push(page);
@@ -142,17 +130,20 @@ function sheetsOf(text) {
     return pages;
 }
 
-// A sheet's copy for printing: an SVG picture of 8 by 11 inches (768 by
-// 1056 CSS pixels) that holds it, hidden from screen readers, which read
+// A sheet's copy for printing: an SVG picture of the sheet's size (in CSS
+// pixels, 96 an inch) that holds it, hidden from screen readers, which read
 // the sheet itself.
 function printedCopy(sheet) {
+    const root = getComputedStyle(document.documentElement);
+    const width = String(96 * Number(root.getPropertyValue("--sheet-width")));
+    const height = String(96 * Number(root.getPropertyValue("--sheet-height")));
     const svg = document.createElementNS(SVG, "svg");
     svg.setAttribute("class", "printed");
-    svg.setAttribute("viewBox", "0 0 768 1056");
+    svg.setAttribute("viewBox", "0 0 " + width + " " + height);
     svg.setAttribute("aria-hidden", "true");
     const inside = document.createElementNS(SVG, "foreignObject");
-    inside.setAttribute("width", "768");
-    inside.setAttribute("height", "1056");
+    inside.setAttribute("width", width);
+    inside.setAttribute("height", height);
     inside.append(sheet.cloneNode(true));
     svg.append(inside);
     return svg;
@@ -166,32 +157,25 @@ function words(answer, run, count) {
                 "It was changed, moved or removed since it was chosen, or is one this browser " +
                     "may not read (the browser cannot tell which): choose it again."];
     const said = answer.console.split("\n").filter((line) => line !== "").join(" ");
+    const warnings = answer.warnings.split("\n").filter((line) => line !== "")
+        .map((line) => line.replace(/^jotprint: /, ""));
     if (answer.status !== 0) {
-        const meaning = MEANINGS[said];
+        const meaning = MESSAGE_MEANINGS[MESSAGE_KEYS[answer.message]];
+        if (said === "")
+            return [warnings.join(". "), ""]; // the page's own failure
         return [said, meaning ? meaning(name, run.kind) : ""];
     }
     const summary = name + ", " + kindWords(run.kind) + codePageWords(run.codePage) + ": " + count +
                     (count === 1 ? " page" : " pages");
-    const warnings = answer.warnings.split("\n").filter((line) => line !== "")
-        .map((line) => line.replace(/^jotprint: /, ""));
     if (warnings.length === 0)
         return [summary, ""];
-    const hints = warnings.map((warning) => WARNING_MEANINGS.find(([pattern]) => pattern.test(warning)))
-        .filter((found) => found !== undefined).map(([, hint]) => hint);
-    return [summary + ". " + warnings.join(". "), hints.join(" ")];
+    return [summary + ". " + warnings.join(". "), warningMeanings(answer).join(" ")];
 }
-
-// The saves of the notes as data: each device's button, file name ending and type.
-const NOTES_SAVES = [
-    ["json", ".json", "application/json"],
-    ["csv", ".csv", "text/csv;charset=utf-8"],
-    ["markdown", ".md", "text/markdown;charset=utf-8"],
-];
 
 // Let Print and the Saves be used, or make them wait; while they wait, the
 // browser's own printing prints a line that says so.
 function setButtons(usable) {
-    for (const id of ["print", "save-report", "save-text", ...NOTES_SAVES.map(([device]) => "save-" + device)])
+    for (const id of ["print", ...SAVES.map(([device]) => "save-" + device)])
         $(id).disabled = !usable;
     document.body.classList.toggle("pending", pending);
 }
@@ -218,13 +202,14 @@ $("file").addEventListener("change", () => {
 $("kind").addEventListener("change", show);
 $("code-page").addEventListener("change", show);
 $("print").addEventListener("click", () => window.print());
-$("save-report").addEventListener("click",
-    () => save(last.report, asked.file.name + ".report", "application/octet-stream"));
-$("save-text").addEventListener("click",
-    () => save(last.text, asked.file.name + ".txt", "text/plain;charset=utf-8"));
-for (const [device, ending, type] of NOTES_SAVES)
-    $("save-" + device).addEventListener("click",
-        () => save(last.notes[device], stem(asked.file.name) + ending, type));
+// Each save: the report's bytes and the sheets' text under the note file's
+// whole name, the notes as data under its stem (notes.json for notes.jot).
+for (const [device, shows, ending, type] of SAVES)
+    $("save-" + device).addEventListener("click", () => {
+        const bytes = shows === "report" ? last.report : shows === "sheets" ? last.text
+                                                                            : last.notes[device];
+        save(bytes, (shows === "data" ? stem(asked.file.name) : asked.file.name) + ending, type);
+    });
 
 // A file dropped anywhere on the page is taken, and named in the file box
 // too; nothing dropped is ever opened in the page's place.

@@ -8,13 +8,19 @@
 //   page_tables messages     the run's messages, a line each by number: the
 //                            number, a tab, its key (whose meaning the page
 //                            tells), a tab, its words
+//   page_tables kinds        the kind letters, on one line (the Show menu)
+//   page_tables sheet        the sheet as the paper has it, as CSS custom
+//                            properties: its columns and lines, its width
+//                            and height and the paper's blank edge in inches
 //   page_tables saves        the devices the page saves, a line each in the
-//                            devices' order: the name, the file's ending,
+//                            devices' order: the name, what it shows
+//                            (report, sheets or data), the file's ending,
 //                            its media type and the button's words, a tab
 //                            between them
 
 #include "devices/device.h"
 #include "paper/code_page.h"
+#include "paper/paper.h"
 #include "run/jotprint.h"
 
 #include <cstdio>
@@ -61,12 +67,23 @@ int main(int argc, char** argv)
                 break;
             std::printf("%d\t%s\t%s\n", k, key, jot::message_text(jot::Message(k)));
         }
+    } else if (std::strcmp(what, "kinds") == 0) {
+        std::printf("%s\n", jot::KINDS);
+    } else if (std::strcmp(what, "sheet") == 0) {
+        std::printf("--sheet-columns: %d; --sheet-lines: %d; --sheet-width: %g; "
+                    "--sheet-height: %g; --paper-edge: %g;\n",
+                    jot::SHEET_COLUMNS, jot::SHEET_LINES, jot::SHEET_WIDTH_INCHES_X10 / 10.0,
+                    jot::SHEET_HEIGHT_INCHES_X10 / 10.0, jot::PAPER_EDGE_INCHES_X100 / 100.0);
     } else if (std::strcmp(what, "saves") == 0) {
         for (const jot::DeviceRow& row : jot::DEVICES)
             if (*row.save != '\0')
-                std::printf("%s\t%s\t%s\t%s\n", row.name, row.ending, row.type, row.save);
+                std::printf("%s\t%s\t%s\t%s\t%s\n", row.name,
+                            row.shows == jot::Shows::report   ? "report"
+                            : row.shows == jot::Shows::sheets ? "sheets"
+                                                              : "data",
+                            row.ending, row.type, row.save);
     } else {
-        std::fprintf(stderr, "usage: page_tables glyphs|code-pages|messages|saves\n");
+        std::fprintf(stderr, "usage: page_tables glyphs|code-pages|messages|kinds|sheet|saves\n");
         return 2;
     }
     return std::fclose(stdout) == 0 ? 0 : 1;
