@@ -497,8 +497,9 @@ TEST_F(Printing, EachQueueGetsWhatItTakesOnItsOwnPaper)
     // What CUPS says of the queue lp prints on decides what it gets, and a
     // PDF's paper: the one CUPS prints the queue's jobs on (the user's
     // PageSize, else media, over the queue's; else its driver's, lpadmin's),
-    // else the system's. A class goes by its queues as the server has them. The default queue is
-    // lp's, and lp is told it, so that the job lands where the question was asked.
+    // else the system's; --paper's, which lp is then told. A class goes by
+    // its queues as the server has them. The default queue is lp's, and lp
+    // is told it, so that the job lands where the question was asked.
     if (std::string missing = driver_missing(); !missing.empty())
         GTEST_SKIP() << missing;
     write("notes.jot", e2e::sample());
@@ -682,6 +683,20 @@ TEST_F(Printing, EachQueueGetsWhatItTakesOnItsOwnPaper)
          "",
          "rawclass",
          {}},
+        {"--paper for a queue with a driver",
+         {"--paper=legal", "-P", "letterq"},
+         {},
+         "",
+         "",
+         "letterq",
+         LEGAL},
+        {"-T pdf --paper for a queue with a driver",
+         {"-T", "pdf", "--paper=a5", "-P", "letterq"},
+         {},
+         "",
+         "",
+         "letterq",
+         A5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -715,7 +730,8 @@ TEST_F(Printing, LpIsToldTheQueueThatWasAsked)
     // The queue CUPS was asked about, by the name CUPS gives it, is the one
     // lp is told to print on, split into name and instance as lp splits it;
     // one that cannot be told is left to lp, and jotprint says what it is
-    // and why it cannot tell: what names it, for the default queue.
+    // and why it cannot tell: what names it, for the default queue. lp is
+    // told the paper of a PDF made on --paper's.
     write("notes.jot", e2e::sample());
     stand_in("lp", "printf '%s\\n' \"$@\" > \"$LP_ARGS\"\ncat > /dev/null\n");
     options_.env["CUPS_SERVER"] = server_->socket();
@@ -791,6 +807,20 @@ TEST_F(Printing, LpIsToldTheQueueThatWasAsked)
          "-s\n-d\noffice\n-t\nnotes.jot\n",
          "",
          "Dest office media=iso_a5_148x210mm\n",
+         "",
+         true},
+        {{"-T", "pdf", "--paper=legal", "-P", "office", "notes.jot"},
+         {},
+         "-s\n-d\noffice\n-o\nmedia=om_legal_215.9x355.6mm\n-t\nnotes.jot\n",
+         "",
+         "",
+         "",
+         true},
+        {{"-T", "pdf", "--paper=iso_a5_148x210mm", "notes.jot"},
+         {},
+         "-s\n-o\nmedia=iso_a5_148x210mm\n-t\nnotes.jot\n",
+         "",
+         "",
          "",
          true},
     };

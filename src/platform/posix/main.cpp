@@ -23,6 +23,7 @@
 #include "platform/posix/command_line.h"
 #include "platform/posix/destination.h"
 #include "platform/posix/failure.h"
+#include "platform/posix/lp.h"
 #include "platform/posix/note_input.h"
 #include "platform/posix/pdf_loader.h"
 #include "platform/posix/print_queue.h"
@@ -131,37 +132,42 @@ void warn_unknown(const char* name, const PrintQueue& queue)
          name != nullptr ? Shown(name).text() : "", Shown(queue.why).text());
 }
 
-// The device a printer gets, with what CUPS says of its queue (which lp
-// is then to print on, and whose paper a PDF goes on). Where -T does not
-// name the device, a raw queue, or a class of raw queues, gets the raw
-// bytes, as a line printer takes them; a queue with a driver, which would
-// lay text out anew, or a class of them, the pages as a PDF; a class of
-// both, or a queue CUPS cannot tell of, the raw bytes with a warning, as
+// The device a printer gets into device, with what CUPS says of its queue
+// (which lp is then to print on, and whose paper a PDF goes on). Where -T
+// does not name the device, a raw queue, or a class of raw queues, gets the
+// raw bytes, as a line printer takes them; a queue with a driver, which
+// would lay text out anew, or a class of them, the pages as a PDF; a class
+// of both, or a queue CUPS cannot tell of, the raw bytes with a warning, as
 // does a queue with a driver where the PDF device cannot be loaded. CUPS
-// is asked nothing for -T raw, or -T pdf with --paper.
-Device printer_device(const Options& options, PrintQueue& queue)
+// is asked nothing for -T raw, or -T pdf with --paper. False, with the
+// failure set, when CUPS does not answer in time: lp would wait on it in
+// turn, for minutes, and fail.
+bool printer_device(const Options& options, PrintQueue& queue, Device& device, Failure& failure)
 {
+    device = options.device;
     if (options.device != Device::unset &&
         (options.device != Device::pdf || options.paper_size != nullptr))
-        return options.device;
-    queue = ask_cups(options.program, options.queue);
+        return true;
+    if (!ask_cups(options.program, options.queue, queue))
+        return failure.set("cannot print the report: %s%s", queue.why, PRINT_INSTEAD);
     if (options.device == Device::pdf)
-        return Device::pdf;
+        return true;
     const char* name = options.queue != nullptr ? options.queue
                        : queue.name[0] != '\0'  ? queue.name
                                                 : nullptr;
+    device = Device::raw;
     switch (queue.kind) {
     case JOTPRINT_QUEUE_UNKNOWN:
         warn_unknown(name, queue);
-        return Device::raw;
+        return true;
     case JOTPRINT_QUEUE_RAW:
-        return Device::raw;
+        return true;
     case JOTPRINT_QUEUE_MIXED:
         warn("warning: the class %s holds raw queues and queues with a driver, so it gets the "
              "report's bytes, which a queue with a driver lays out anew: use -P to choose one of "
              "its queues",
              Shown(name != nullptr ? name : "").text());
-        return Device::raw;
+        return true;
     case JOTPRINT_QUEUE_DRIVEN:
         break;
     }
@@ -175,9 +181,10 @@ Device printer_device(const Options& options, PrintQueue& queue)
             warn("warning: the printer lays out the report's bytes anew, so its pages may not "
                  "match the report's; install the PDF device, %s, to print them as they are",
                  "jotprint-pdf.so");
-        return Device::raw;
+        return true;
     }
-    return Device::pdf;
+    device = Device::pdf;
+    return true;
 }
 
 // Show the report by its device and deliver it; false with the failure
@@ -196,7 +203,8 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
     Device device = options.device;
     PrintQueue queue{};
     if (output.is_printer()) {
-        device = printer_device(options, queue);
+        if (!printer_device(options, queue, device, failure))
+            return false;
         if (queue.name[0] != '\0')
             output.print_on(queue.name);
     } else if (device == Device::unset)
@@ -208,11 +216,17 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
 
     const ByteBuffer& report = host.report();
     ByteBuffer made;
+    PaperName paper = "";
     if (device == Device::pdf) {
         if (!render_pdf(options.program, report.bytes(), report.size(), *options.code_page,
                         note_file, options.paper_size,
-                        queue.media[0] != '\0' ? queue.media : nullptr, made, failure))
+                        queue.media[0] != '\0' ? queue.media : nullptr, made, paper, failure))
             return false;
+        // A PDF on the queue's paper goes as it is; on --paper's, lp is
+        // told it, so that CUPS prints on the paper the PDF was made for
+        // rather than fitting it to the queue's.
+        if (options.paper_size != nullptr && output.is_printer())
+            output.print_on_paper(paper);
     } else if (device != Device::raw) {
         render(device, *options.code_page, RunResult{report.bytes(), report.size(), state}, made);
     }
