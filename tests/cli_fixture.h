@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 namespace e2e {
@@ -441,10 +442,41 @@ class SilentServer {
 
     bool listening() const { return listening_; }
 
+    // The listening socket.
+    int fd() const { return fd_; }
+
   private:
     fs::path path_;
     int fd_ = -1;
     bool listening_ = false;
+};
+
+// A CUPS server that hangs up: a socket that takes every connection and
+// closes it at once, unanswered, for as long as it lives.
+class HangingUpServer {
+  public:
+    explicit HangingUpServer(const fs::path& path) : silent_(path)
+    {
+        if (silent_.listening())
+            thread_ = std::thread([this] {
+                for (int connection; (connection = accept(silent_.fd(), nullptr, nullptr)) >= 0;)
+                    close(connection);
+            });
+    }
+    ~HangingUpServer()
+    {
+        shutdown(silent_.fd(), SHUT_RDWR); // accept() fails from now on
+        if (thread_.joinable())
+            thread_.join();
+    }
+    HangingUpServer(const HangingUpServer&) = delete;
+    HangingUpServer& operator=(const HangingUpServer&) = delete;
+
+    bool listening() const { return silent_.listening(); }
+
+  private:
+    SilentServer silent_;
+    std::thread thread_;
 };
 
 class Cli : public ::testing::Test {

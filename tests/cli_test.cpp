@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <sys/stat.h>
 
 using fixture::first_difference;
@@ -277,25 +278,49 @@ TEST_F(Lp, ReportGoesToLpWithTheFileNameAsTitle)
     }
 }
 
-TEST_F(Lp, ASilentServerCostsSecondsAndAWarning)
+TEST_F(Lp, ASilentServerFailsTheRunWithinTheBound)
 {
-    // A server that takes the connection and never answers: the queue is
-    // given up on within the bound, and gets the raw bytes.
+    // A server that takes the connection and never answers: jotprint gives
+    // up on it at the bound and fails at once, for lp would wait on the same
+    // server for minutes and fail. No lp is started, a stand-in or CUPS's own.
     write("notes.jot", sample());
     e2e::SilentServer silent(folder_ / "silent.sock");
     ASSERT_TRUE(silent.listening());
-    options_.env["CUPS_SERVER"] = (folder_ / "silent.sock").string();
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"notes.jot"},
-          std::vector<std::string>{"-P", "office", "notes.jot"}}) {
+    const std::string failed = "jotprint: cannot print the report: CUPS did not answer within 5 "
+                               "seconds (use -o FILE to save the report, or -o - to show it)\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool cups_lp = false; // CUPS's own lp, in place of the stand-in
+    };
+    const Case cases[] = {
+        {"the default queue", {"notes.jot"}},
+        {"a queue named", {"-P", "office", "notes.jot"}},
+        {"a PDF on the queue's paper", {"-T", "pdf", "-P", "office", "notes.jot"}},
+        {"CUPS's own lp", {"notes.jot"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        process::Options options = options_;
+        options.env["CUPS_SERVER"] = (folder_ / "silent.sock").string();
+        if (c.cups_lp) {
+            if (access("/usr/bin/lp", X_OK) != 0)
+                GTEST_SKIP() << "lp is not installed (apt-get install cups-client)";
+            options.env["PATH"] = "/usr/bin:/bin";
+        }
         auto started = std::chrono::steady_clock::now();
-        process::Result result = run(args);
+        auto running = process::start(process::binary(), c.args, options);
+        bool said = running->wait_for_error(failed, 10);
+        if (!said)
+            kill(running->pid(), SIGTERM); // which jotprint passes on to lp
+        process::Result result = running->finish();
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, unknown_queue_warning(args.size() == 1 ? "" : "office",
-                                                    "CUPS did not answer within 5 seconds"));
-        EXPECT_EQ(read("lp.data"), report_of(sample(), "notes.jot"));
+        EXPECT_TRUE(said) << "still running after 10 seconds";
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "\n");
+        EXPECT_EQ(result.err, failed);
+        EXPECT_FALSE(fs::exists(folder_ / "lp.args")) << "lp was started";
         // Given up on at the bound, not when the child that asks would
         // end itself, a second later.
         EXPECT_LT(seconds, 5.9);

@@ -56,6 +56,7 @@ const Paper LETTER{"Letter", 612, 792, 756.0 / (792 + 2 * REACH)};
 const Paper A4{"A4", 595.276, 841.89, 559.276 / 576};
 const Paper LEGAL{"Legal", 612, 1008, 1};
 const Paper A5{"A5", 419.528, 595.276, 383.528 / 576};
+const Paper PPD_B5{"B5 as the PDF driver has it", 518, 727, 482.0 / 576}; // its JIS B5
 
 // Write a file, with permissions.
 void write_file(const fs::path& path, const std::string& text, mode_t mode = 0644)
@@ -247,11 +248,14 @@ class CupsServer {
 class Printing : public e2e::Cli {
   protected:
     // The server and its queues: office (the server's default) and refusing,
-    // raw; with the driver, pdfq (as installed), letterq (Letter) and a4q
-    // (Letter made A4 by lpadmin -o PageSize=A4); and the classes rawclass
-    // (two raw queues), driverclass (two Letter queues) and mixedclass (one
-    // of each, the one with a driver stopped), whose jobs land in one
-    // output each.
+    // raw, refusing with a default paper of its own (lpadmin -o
+    // media-default=), which has CUPS give every queue's default paper to
+    // its clients as an option, media, beside the user's; with the driver,
+    // pdfq (as installed), letterq (Letter) and a4q (Letter made A4 by
+    // lpadmin -o PageSize=A4); and the classes rawclass (two raw queues),
+    // driverclass (two Letter queues) and mixedclass (one of each, the one
+    // with a driver stopped), whose jobs land in one output each, and
+    // emptyclass, whose one queue was deleted.
     static void SetUpTestSuite()
     {
         if (access(CUPSD, X_OK) != 0) {
@@ -267,6 +271,15 @@ class Printing : public e2e::Cli {
             failure = server_->admin("/usr/sbin/lpadmin", {"-d", "office"});
         if (failure.empty())
             failure = server_->admin("/usr/sbin/cupsreject", {"refusing"});
+        if (failure.empty())
+            failure = server_->admin("/usr/sbin/lpadmin",
+                                     {"-p", "refusing", "-o", "media-default=iso_a5_148x210mm"});
+        if (failure.empty())
+            failure = server_->add_queue("gone");
+        if (failure.empty())
+            failure = server_->add_class("emptyclass", {"gone"});
+        if (failure.empty())
+            failure = server_->admin("/usr/sbin/lpadmin", {"-x", "gone"});
         for (const char* member : {"line1", "line2"})
             if (failure.empty())
                 failure = server_->add_queue(member, "", "rawclass");
@@ -482,9 +495,11 @@ TEST_F(Printing, RawIsPassedUntouchedToAQueueWithADriver)
 TEST_F(Printing, EachQueueGetsWhatItTakesOnItsOwnPaper)
 {
     // What CUPS says of the queue lp prints on decides what it gets, and a
-    // PDF's paper: the queue's own (its driver's, lpadmin's, the user's
-    // options'), else the system's. The default queue is lp's, and lp is
-    // told it, so that the job lands where the question was asked.
+    // PDF's paper: the one CUPS prints the queue's jobs on (the user's
+    // PageSize, else media, over the queue's; else its driver's, lpadmin's),
+    // else the system's; --paper's, which lp is then told. A class goes by
+    // its queues as the server has them. The default queue is lp's, and lp
+    // is told it, so that the job lands where the question was asked.
     if (std::string missing = driver_missing(); !missing.empty())
         GTEST_SKIP() << missing;
     write("notes.jot", e2e::sample());
@@ -598,6 +613,90 @@ TEST_F(Printing, EachQueueGetsWhatItTakesOnItsOwnPaper)
          "",
          "office",
          A4},
+        {"the user's PageSize before the queue's own media",
+         {"-P", "letterq"},
+         {},
+         "Dest letterq PageSize=A4\n",
+         "",
+         "letterq",
+         A4},
+        {"the user's PageSize before their media",
+         {"-P", "letterq"},
+         {},
+         "Dest letterq media=iso_a4_210x297mm PageSize=Legal\n",
+         "",
+         "letterq",
+         LEGAL},
+        {"a paper by the name the queue's driver gives it",
+         {"-P", "letterq"},
+         {},
+         "Dest letterq PageSize=A4.Fullbleed\n",
+         "",
+         "letterq",
+         A4},
+        {"a paper by the name CUPS gives one of the driver's own",
+         {"-P", "letterq"},
+         {},
+         "Dest letterq media=oe_legal-fullbleed_8.5x14in\n",
+         "",
+         "letterq",
+         LEGAL},
+        {"a paper at the size the queue's driver gives it",
+         {"-P", "letterq"},
+         {},
+         "Dest letterq PageSize=B5\n",
+         "",
+         "letterq",
+         PPD_B5},
+        {"a paper the queue does not have, for its own",
+         {"-P", "letterq"},
+         {},
+         "Dest letterq media=iso_a3_297x420mm\n",
+         "",
+         "letterq",
+         LETTER},
+        {"a PageSize the queue does not have, for its own paper, not the media",
+         {"-P", "letterq"},
+         {},
+         "Dest letterq media=iso_a5_148x210mm PageSize=A3\n",
+         "",
+         "letterq",
+         LETTER},
+        {"a class on its queues' paper, whatever the user's options for them",
+         {"-P", "driverclass"},
+         {},
+         "Dest letter1 media=iso_a5_148x210mm\nDest letter2 media=iso_a5_148x210mm\n",
+         "",
+         "driverclass",
+         LETTER},
+        {"a class on its own paper, as the user's options for it give it",
+         {"-P", "driverclass"},
+         {},
+         "Dest driverclass media=na_legal_8.5x14in\n",
+         "",
+         "driverclass",
+         LEGAL},
+        {"a class of raw queues, whatever the user's options say they are",
+         {"-P", "rawclass"},
+         {},
+         "Dest line1 printer-make-and-model=Generic\n",
+         "",
+         "rawclass",
+         {}},
+        {"--paper for a queue with a driver",
+         {"--paper=legal", "-P", "letterq"},
+         {},
+         "",
+         "",
+         "letterq",
+         LEGAL},
+        {"-T pdf --paper for a queue with a driver",
+         {"-T", "pdf", "--paper=a5", "-P", "letterq"},
+         {},
+         "",
+         "",
+         "letterq",
+         A5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -629,30 +728,108 @@ TEST_F(Printing, EachQueueGetsWhatItTakesOnItsOwnPaper)
 TEST_F(Printing, LpIsToldTheQueueThatWasAsked)
 {
     // The queue CUPS was asked about, by the name CUPS gives it, is the one
-    // lp is told to print on; one that cannot be told is left to lp.
+    // lp is told to print on, split into name and instance as lp splits it;
+    // one that cannot be told is left to lp, and jotprint says what it is
+    // and why it cannot tell: what names it, for the default queue. lp is
+    // told the paper of a PDF made on --paper's.
     write("notes.jot", e2e::sample());
     stand_in("lp", "printf '%s\\n' \"$@\" > \"$LP_ARGS\"\ncat > /dev/null\n");
     options_.env["CUPS_SERVER"] = server_->socket();
     options_.env["LP_ARGS"] = (folder_ / "lp.args").string();
+    e2e::HangingUpServer hanging_up(folder_ / "hangs-up.sock");
+    ASSERT_TRUE(hanging_up.listening());
+    const std::string nowhere = (folder_ / "nowhere.sock").string();
+    const std::string no_such = "nosuch, but CUPS has no queue of that name";
     struct Case {
         std::vector<std::string> args;
         Env env;
         std::string lp_args;
         std::string err = "";
+        std::string user = "";   // the user's lpoptions
+        std::string system = ""; // the system's
+        bool pdf = false;        // the case needs the PDF device
     };
     const Case cases[] = {
         {{"notes.jot"}, {}, "-s\n-d\noffice\n-t\nnotes.jot\n"},
         {{"-P", "OFFICE", "notes.jot"}, {}, "-s\n-d\noffice\n-t\nnotes.jot\n"},
         {{"notes.jot"}, {{"LPDEST", "rawclass/draft"}}, "-s\n-d\nrawclass/draft\n-t\nnotes.jot\n"},
+        {{"-P", "office/a/b", "notes.jot"},
+         {},
+         "-s\n-d\noffice/a/b\n-t\nnotes.jot\n",
+         unknown_queue_warning("office/a/b", "CUPS has no queue of that name")},
+        // The default's instance is taken at its first '/', as lp -d would
+        // not take it: lp finds it again itself.
+        {{"notes.jot"}, {{"LPDEST", "office/a/b"}}, "-s\n-t\nnotes.jot\n"},
         {{"notes.jot"},
-         {{"CUPS_SERVER", (folder_ / "nowhere.sock").string()}},
+         {{"CUPS_SERVER", nowhere}},
+         "-s\n-t\nnotes.jot\n",
+         unknown_queue_warning("", "no CUPS server answers at " + nowhere)},
+        {{"notes.jot"},
+         {{"CUPS_SERVER", "localhost:1"}},
+         "-s\n-t\nnotes.jot\n",
+         unknown_queue_warning("", "no CUPS server answers at localhost:1")},
+        {{"notes.jot"},
+         {{"CUPS_SERVER", (folder_ / "hangs-up.sock").string()}},
+         "-s\n-t\nnotes.jot\n",
+         unknown_queue_warning("", "the CUPS server at " + (folder_ / "hangs-up.sock").string() +
+                                       " hangs up without answering")},
+        {{"notes.jot"},
+         {{"LPDEST", "nosuch"}},
+         "-s\n-t\nnotes.jot\n",
+         unknown_queue_warning("", "LPDEST names " + no_such)},
+        {{"notes.jot"},
+         {{"LPDEST", ""}},
+         "-s\n-t\nnotes.jot\n",
+         unknown_queue_warning("", "LPDEST names \"\", but CUPS has no queue of that name")},
+        {{"notes.jot"},
+         {{"PRINTER", "nosuch"}},
+         "-s\n-t\nnotes.jot\n",
+         unknown_queue_warning("", "PRINTER names " + no_such)},
+        {{"notes.jot"},
+         {},
          "-s\n-t\nnotes.jot\n",
          unknown_queue_warning("",
-                               "no CUPS server answers at " + (folder_ / "nowhere.sock").string())},
+                               (folder_ / "home/.cups/lpoptions").string() + " names " + no_such),
+         "Default nosuch\n",
+         "Default office\n"},
+        {{"notes.jot"},
+         {},
+         "-s\n-t\nnotes.jot\n",
+         unknown_queue_warning("", (folder_ / "cups/lpoptions").string() + " names " + no_such),
+         "",
+         "Default nosuch\n"},
+        {{"-P", "emptyclass", "notes.jot"},
+         {},
+         "-s\n-d\nemptyclass\n-t\nnotes.jot\n",
+         unknown_queue_warning("emptyclass", "the class holds no queue")},
+        {{"-T", "pdf", "-P", "office", "notes.jot"},
+         {},
+         "-s\n-d\noffice\n-t\nnotes.jot\n",
+         "",
+         "Dest office media=iso_a5_148x210mm\n",
+         "",
+         true},
+        {{"-T", "pdf", "--paper=legal", "-P", "office", "notes.jot"},
+         {},
+         "-s\n-d\noffice\n-o\nmedia=om_legal_215.9x355.6mm\n-t\nnotes.jot\n",
+         "",
+         "",
+         "",
+         true},
+        {{"-T", "pdf", "--paper=iso_a5_148x210mm", "notes.jot"},
+         {},
+         "-s\n-o\nmedia=iso_a5_148x210mm\n-t\nnotes.jot\n",
+         "",
+         "",
+         "",
+         true},
     };
-    write("home/.cups/lpoptions", "Dest rawclass/draft\n");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args[0] + (c.env.empty() ? "" : " " + c.env.begin()->first));
+        if (c.pdf && !e2e::pdf_missing().empty())
+            GTEST_SKIP() << e2e::pdf_missing();
+        write("home/.cups/lpoptions", c.user);
+        write("cups/lpoptions", c.system);
         process::Options options = options_;
         for (const auto& [name, value] : c.env)
             options.env[name] = value;
@@ -854,6 +1031,10 @@ TEST_F(Printing, FailuresAreReportedAndLeaveNothingBehind)
          {"notes.jot"},
          {{"CUPS_SERVER", nowhere}},
          unknown_queue_warning("", "no CUPS server answers at " + nowhere)},
+        {"LPDEST names a queue that does not exist",
+         {"notes.jot"},
+         {{"LPDEST", "nosuch"}},
+         unknown_queue_warning("", "LPDEST names nosuch, but CUPS has no queue of that name")},
         {"queue rejects jobs", {"-P", "refusing", "notes.jot"}, {}, ""},
     };
     for (const Failure& c : cases) {

@@ -219,6 +219,41 @@ bool printable(double width, double height)
     return width >= MIN_PAPER && height >= MIN_PAPER && width <= MAX_PAPER && height <= MAX_PAPER;
 }
 
+// Name the paper the PDF is made on, by name and of the size given in
+// points, in job->paper: as name is, where it is a self-describing media
+// name, else as om_NAME_WxHmm (lower case, every sign but a letter, a
+// digit or a point a '-'), a name CUPS takes by the size it holds, whatever
+// its own papers are called.
+void name_paper(JotprintPdfJob* job, const char* name, double width, double height)
+{
+    double w = 0, h = 0;
+    if (media_size(name, w, h)) {
+        snprintf(job->paper, sizeof job->paper, "%s", name);
+        return;
+    }
+    char part[64] = "paper";
+    if (*name != '\0') {
+        size_t n = 0;
+        for (; name[n] != '\0' && n + 1 < sizeof part; ++n) {
+            auto c = uint8_t(name[n]);
+            part[n] = char((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ? c
+                           : c >= 'A' && c <= 'Z'                                       ? c + 32
+                                                                                        : '-');
+        }
+        part[n] = '\0';
+    }
+    char mm[2][32];
+    for (int k = 0; k < 2; ++k) {
+        snprintf(mm[k], sizeof mm[k], "%.2f", (k == 0 ? width : height) * 25.4 / POINTS_PER_INCH);
+        char* end = mm[k] + strlen(mm[k]);
+        while (end[-1] == '0')
+            *--end = '\0';
+        if (end[-1] == '.')
+            end[-1] = '\0';
+    }
+    snprintf(job->paper, sizeof job->paper, "om_%s_%sx%smm", part, mm[0], mm[1]);
+}
+
 // The size of the print queue's paper in points; false when it has none,
 // or one that is not a paper to print on (a queue may name a custom size,
 // or a list).
@@ -246,8 +281,10 @@ bool queue_paper(const JotprintPdfJob* job, double& width, double& height)
 // large to print on.
 bool paper_size(JotprintPdfJob* job, double& width, double& height)
 {
-    if (queue_paper(job, width, height))
+    if (queue_paper(job, width, height)) {
+        name_paper(job, job->queue_media, width, height);
         return true;
+    }
     char source[300];
     paper_source(job, source, sizeof source);
 #if JOTPRINT_LIBPAPER == 1
@@ -280,6 +317,8 @@ bool paper_size(JotprintPdfJob* job, double& width, double& height)
     } else if (!printable(width, height)) {
         ok = fail(job, "paper %s%s%s is %g by %g points: a page is 1 to 200 inches each way", shown,
                   from, source, width, height);
+    } else {
+        name_paper(job, name, width, height);
     }
     free(system);
     paperdone();

@@ -33,6 +33,11 @@ struct JotprintPdfJob {
     // Set by the module when it fails: what went wrong, as "what: why",
     // every name in it shown as shown_name shows it.
     char failure[1024];
+
+    // Set by the module when it makes the PDF: the paper it is on, as a
+    // self-describing media name (the name itself where it is one, else one
+    // made of the paper's name and size: om_legal_215.9x355.6mm).
+    char paper[128];
 };
 
 // Make the job's PDF; false with job->failure set when it cannot.

@@ -28,6 +28,7 @@ struct Destination {
     const char* queue = nullptr; // -P NAME; without it and without a file, the default printer
     const char* title = "";      // the print job's title: the note file's name
     bool raw = false;            // ask lp to pass the bytes to the printer untouched
+    const char* media = nullptr; // the paper lp is to print on (-o media=NAME), or the queue's
 };
 
 // FILE, or the standard stream that takes the report, as a way of
@@ -68,6 +69,10 @@ class Output {
 
     // Print on the queue named (as lp -d takes it), which must outlive deliver().
     void print_on(const char* queue) { destination_.queue = queue; }
+
+    // Print on the paper named (a media name, as lp -o media= takes it),
+    // which must outlive deliver().
+    void print_on_paper(const char* media) { destination_.media = media; }
 
     // Deliver the whole report, n bytes, its way; false with the failure set.
     bool deliver(const uint8_t* report, size_t n, Failure& failure);

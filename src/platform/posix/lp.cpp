@@ -16,6 +16,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +24,6 @@
 namespace jot::posix {
 
 namespace {
-
-constexpr const char* LP_HINT = " (use -o FILE to save the report, or -o - to show it)";
 
 // Reap lp; false, with the failure set, unless it exited with status 0.
 bool wait_for_lp(pid_t pid, Failure& failure)
@@ -36,17 +35,17 @@ bool wait_for_lp(pid_t pid, Failure& failure)
         return true;
     if (WIFEXITED(status))
         return failure.set("cannot print the report: lp exited with status %d%s",
-                           WEXITSTATUS(status), LP_HINT);
+                           WEXITSTATUS(status), PRINT_INSTEAD);
     return failure.set("cannot print the report: lp was killed by signal %d%s", WTERMSIG(status),
-                       LP_HINT);
+                       PRINT_INSTEAD);
 }
 
-// Start lp -s [-d QUEUE] [-o raw] -t TITLE reading from the pipe end
-// input, with the signal mask and dispositions jotprint started with; its
-// pid, or -1 with the failure set.
+// Start lp -s [-d QUEUE] [-o raw] [-o media=NAME] -t TITLE reading from
+// the pipe end input, with the signal mask and dispositions jotprint
+// started with; its pid, or -1 with the failure set.
 pid_t start_lp(const Destination& destination, int input, Failure& failure)
 {
-    const char* argv[9];
+    const char* argv[11];
     int argc = 0;
     argv[argc++] = "lp";
     argv[argc++] = "-s";
@@ -57,6 +56,12 @@ pid_t start_lp(const Destination& destination, int input, Failure& failure)
     if (destination.raw) {
         argv[argc++] = "-o";
         argv[argc++] = "raw";
+    }
+    char media[160];
+    if (destination.media != nullptr) {
+        snprintf(media, sizeof media, "media=%s", destination.media);
+        argv[argc++] = "-o";
+        argv[argc++] = media;
     }
     argv[argc++] = "-t";
     argv[argc++] = destination.title;
@@ -69,7 +74,7 @@ pid_t start_lp(const Destination& destination, int input, Failure& failure)
     int error = errno;
     posix_spawn_file_actions_destroy(&actions);
     if (pid < 0)
-        return failure.set("cannot start lp: %s%s", strerror(error), LP_HINT), -1;
+        return failure.set("cannot start lp: %s%s", strerror(error), PRINT_INSTEAD), -1;
     return pid;
 }
 
@@ -83,7 +88,7 @@ bool print_with_lp(const Destination& destination, const uint8_t* report, size_t
 {
     int ends[2];
     if (!make_pipe(ends))
-        return failure.set("cannot start lp: %s%s", strerror(errno), LP_HINT);
+        return failure.set("cannot start lp: %s%s", strerror(errno), PRINT_INSTEAD);
     pid_t pid = start_lp(destination, ends[0], failure);
     close(ends[0]);
     if (pid < 0) {
@@ -100,7 +105,7 @@ bool print_with_lp(const Destination& destination, const uint8_t* report, size_t
         return false;
     if (!written || !closed)
         return failure.set("cannot write the report to lp: %s%s",
-                           strerror(!written ? write_error : close_error), LP_HINT);
+                           strerror(!written ? write_error : close_error), PRINT_INSTEAD);
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/posix/command_line.h"
 #include "platform/posix/destination.h"
 #include "platform/posix/failure.h"
+#include "platform/posix/lp.h"
 #include "platform/posix/note_input.h"
 #include "platform/posix/pdf_loader.h"
 #include "platform/posix/print_queue.h"
@@ -123,31 +124,40 @@ class HostPlatform final : public Platform {
     ByteBuffer report_;
 };
 
-// What a printer's queue takes, as far as the choice of a device, or the
-// paper of a PDF, needs to know: CUPS is asked only where no device is
-// asked for (its kind), or a PDF is, without --paper (its paper). A queue
-// with a driver takes a PDF only where the PDF device loads, and unloaded
-// says why where it does not.
-Queue ask_the_queue(const Options& options, PrintQueue& queue, Failure& unloaded)
+// Put in takes what a printer's queue takes, as far as the choice of a
+// device, or the paper of a PDF, needs to know: CUPS is asked only where no
+// device is asked for (its kind), or a PDF is, without --paper (its
+// paper). A queue with a driver takes a PDF only where the PDF device
+// loads, and unloaded says why where it does not. False, with the failure
+// set, when CUPS does not answer in time: lp would wait on it in turn, for
+// minutes, and fail.
+bool ask_the_queue(const Options& options, PrintQueue& queue, Failure& unloaded, Queue& takes,
+                   Failure& failure)
 {
     bool kind = options.device == Device::unset;
     bool paper = options.device == Device::pdf && options.paper_size == nullptr;
+    takes = Queue::not_asked;
     if (!kind && !paper)
-        return Queue::not_asked;
-    queue = ask_cups(options.program, options.queue);
+        return true;
+    if (!ask_cups(options.program, options.queue, queue))
+        return failure.set("cannot print the report: %s%s", queue.why, PRINT_INSTEAD);
     if (!kind)
-        return Queue::not_asked;
+        return true;
     switch (queue.kind) {
     case JOTPRINT_QUEUE_UNKNOWN:
-        return Queue::unknown;
+        takes = Queue::unknown;
+        return true;
     case JOTPRINT_QUEUE_RAW:
-        return Queue::raw;
+        takes = Queue::raw;
+        return true;
     case JOTPRINT_QUEUE_MIXED:
-        return Queue::mixed;
+        takes = Queue::mixed;
+        return true;
     case JOTPRINT_QUEUE_DRIVEN:
         break;
     }
-    return pdf_device_loads(options.program, unloaded) ? Queue::driven : Queue::driven_without_pdf;
+    takes = pdf_device_loads(options.program, unloaded) ? Queue::driven : Queue::driven_without_pdf;
+    return true;
 }
 
 // Say why a printer gets the report's bytes where it would show them
@@ -201,8 +211,9 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
     Place place = output.is_printer()    ? Place::printer
                   : output.is_terminal() ? Place::terminal
                                          : Place::file;
-    Queue takes =
-        place == Place::printer ? ask_the_queue(options, queue, unloaded) : Queue::not_asked;
+    Queue takes = Queue::not_asked;
+    if (place == Place::printer && !ask_the_queue(options, queue, unloaded, takes, failure))
+        return false;
     DeviceChoice choice = choose_device(options.device, place, takes);
     if (choice.refused)
         return failure.set("will not write %s to a terminal (use -o FILE, or a pipe)",
@@ -216,11 +227,17 @@ bool show_and_deliver(const Options& options, const HostPlatform& host, const Ru
     Device device = choice.device;
     const ByteBuffer& report = host.report();
     ByteBuffer made;
+    PaperName paper = "";
     if (device == Device::pdf) {
         if (!render_pdf(options.program, report.bytes(), report.size(), *options.code_page,
                         note_file, options.paper_size,
-                        queue.media[0] != '\0' ? queue.media : nullptr, made, failure))
+                        queue.media[0] != '\0' ? queue.media : nullptr, made, paper, failure))
             return false;
+        // A PDF on the queue's paper goes as it is; on --paper's, lp is
+        // told it, so that CUPS prints on the paper the PDF was made for
+        // rather than fitting it to the queue's.
+        if (options.paper_size != nullptr && place == Place::printer)
+            output.print_on_paper(paper);
     } else {
         render(device, *options.code_page, RunResult{report.bytes(), report.size(), state}, made);
     }

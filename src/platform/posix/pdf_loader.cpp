@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* MODULE = "jotprint-pdf.so";
 
+static_assert(sizeof(PaperName) == sizeof JotprintPdfJob::paper, "the module names the paper");
+
 // Load the PDF module of the program started as program; nullptr with the
 // failure set when it does not load.
 void* load_pdf_module(const char* program, Failure& failure)
@@ -44,7 +46,7 @@ bool add_to(void* context, const uint8_t* bytes, size_t n)
 
 bool render_pdf(const char* program, const uint8_t* report, size_t n, const CodePage& code_page,
                 const char* title, const char* paper_size, const char* queue_media, ByteBuffer& out,
-                Failure& failure)
+                PaperName& paper, Failure& failure)
 {
     void* module = load_pdf_module(program, failure);
     if (module == nullptr)
@@ -61,12 +63,15 @@ bool render_pdf(const char* program, const uint8_t* report, size_t n, const Code
                        queue_media,
                        add_to,
                        &out,
+                       {},
                        {}};
     bool made = render(&job); // the module stays loaded, with its libraries, to the end
     if (out.out_of_memory())
         return failure.set("cannot make a PDF: cannot hold it: %s", strerror(ENOMEM));
     if (!made)
         return failure.set("cannot make a PDF: %s", job.failure);
+    memcpy(paper, job.paper, sizeof paper);
+    paper[sizeof paper - 1] = '\0';
     return true;
 }
 

@@ -113,13 +113,13 @@ void make_sound(JotprintQueue& answer)
 
 } // namespace
 
-PrintQueue ask_cups(const char* program, const char* queue)
+bool ask_cups(const char* program, const char* queue, PrintQueue& found)
 {
-    PrintQueue found{};
+    found = PrintQueue{};
     int ends[2];
     if (!make_pipe(ends)) {
         snprintf(found.why, sizeof found.why, "cannot ask CUPS: %s", strerror(errno));
-        return found;
+        return true;
     }
     pid_t pid = fork_child();
     if (pid == 0) {
@@ -131,7 +131,7 @@ PrintQueue ask_cups(const char* program, const char* queue)
     if (pid < 0) {
         close(ends[0]);
         snprintf(found.why, sizeof found.why, "cannot ask CUPS: %s", strerror(error));
-        return found;
+        return true;
     }
     Wait wait = read_answer(ends[0], found);
     close(ends[0]);
@@ -147,7 +147,7 @@ PrintQueue ask_cups(const char* program, const char* queue)
             snprintf(found.why, sizeof found.why, "asking CUPS ended without an answer");
     }
     make_sound(found);
-    return found;
+    return wait != Wait::timed_out;
 }
 
 } // namespace jot::posix

@@ -14,10 +14,11 @@ constexpr int ASK_SECONDS = 5;
 using PrintQueue = JotprintQueue;
 
 // Ask CUPS what the queue is (the default queue, as lp would choose it,
-// when queue is nullptr), in a child process that loads the CUPS module of
-// the program started as program (argv[0]) and is ended after
-// ASK_SECONDS; an unknown queue, saying why, when the module does not load
-// or CUPS does not answer in time.
-PrintQueue ask_cups(const char* program, const char* queue);
+// when queue is nullptr) into found, in a child process that loads the
+// CUPS module of the program started as program (argv[0]) and is ended
+// after ASK_SECONDS: an unknown queue, saying why, when the module does
+// not load or the child ends without an answer; false, with found unknown
+// and saying so, when CUPS did not answer in time.
+bool ask_cups(const char* program, const char* queue, PrintQueue& found);
 
 } // namespace jot::posix
