@@ -20,8 +20,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <spawn.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -130,10 +130,9 @@ class CupsServer {
             "mv \"$out.part\" \"$out\"\n",
             0755);
 
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        // In a process group of its own, so that a signal to the test's
+        // group leaves the server to the test to stop; and ended with the
+        // test all the same, however the test ends (killed mid-run, too).
         std::string conf = (root_ / "cupsd.conf").string();
         std::string files = (root_ / "cups-files.conf").string();
         std::vector<char*> argv = {const_cast<char*>(CUPSD),
@@ -143,9 +142,18 @@ class CupsServer {
                                    const_cast<char*>("-s"),
                                    files.data(),
                                    nullptr};
-        if (posix_spawn(&pid_, CUPSD, nullptr, &attributes, argv.data(), environ) != 0)
+        pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ < 0)
             return "cannot start cupsd";
-        posix_spawnattr_destroy(&attributes);
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(127); // the test is gone already
+            execve(CUPSD, argv.data(), environ);
+            _exit(127);
+        }
 
         for (int i = 0; i < 100 && !fs::exists(socket()); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

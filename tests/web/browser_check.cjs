@@ -78,10 +78,13 @@ function program(variable, names, installed) {
 }
 
 // What a browser writes beside its profile (its caches, its temporary
-// files) goes into the test's folder too.
+// files, its crash reports, its sound server's runtime files) goes into
+// the test's folder too.
 const browserEnv = { ...process.env, HOME: plan.folder, TMPDIR: plan.folder,
                      XDG_CACHE_HOME: path.join(plan.folder, "cache"),
-                     XDG_CONFIG_HOME: path.join(plan.folder, "config") };
+                     XDG_CONFIG_HOME: path.join(plan.folder, "config"),
+                     XDG_RUNTIME_DIR: path.join(plan.folder, "runtime") };
+fs.mkdirSync(browserEnv.XDG_RUNTIME_DIR, { mode: 0o700, recursive: true });
 
 // Each browser: how it is launched, downloads into a folder given and, for
 // Firefox, printing silently to a PDF file on a paper; whether the
