@@ -231,7 +231,7 @@ void name_paper(JotprintPdfJob* job, const char* name, double width, double heig
         snprintf(job->paper, sizeof job->paper, "%s", name);
         return;
     }
-    char part[64] = "paper";
+    char part[48] = "paper";
     if (*name != '\0') {
         size_t n = 0;
         for (; name[n] != '\0' && n + 1 < sizeof part; ++n) {
@@ -242,7 +242,7 @@ void name_paper(JotprintPdfJob* job, const char* name, double width, double heig
         }
         part[n] = '\0';
     }
-    char mm[2][32];
+    char mm[2][16]; // a paper of at most 200 inches each way: 5080 mm
     for (int k = 0; k < 2; ++k) {
         snprintf(mm[k], sizeof mm[k], "%.2f", (k == 0 ? width : height) * 25.4 / POINTS_PER_INCH);
         char* end = mm[k] + strlen(mm[k]);

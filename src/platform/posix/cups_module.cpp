@@ -36,6 +36,7 @@
 #include <cups/cups.h>
 #include <cups/pwg.h>
 #include <pwd.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -66,6 +67,17 @@ const char* no_password(const char*, http_t*, const char*, const char*, void*)
 void copy(char* field, size_t n, const char* text)
 {
     snprintf(field, n, "%s", text);
+}
+
+// Say why the queue is not known, as printf would format it, cut at the
+// room the answer has for it.
+void say_why(JotprintQueue* queue, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void say_why(JotprintQueue* queue, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(queue->why, sizeof queue->why, format, arguments);
+    va_end(arguments);
 }
 
 // The size CUPS gives a media keyword: a PWG name (iso_a4_210x297mm), a
@@ -241,11 +253,9 @@ JotprintQueueKind member_kind(const char* member, Paper& paper, JotprintQueue* q
     if (media == nullptr || !paper_named(media, nullptr, nullptr, nullptr, paper))
         paper[0] = '\0';
     if (status == IPP_STATUS_ERROR_NOT_FOUND)
-        snprintf(queue->why, sizeof queue->why, "CUPS has no queue %s, which the class lists",
-                 member);
+        say_why(queue, "CUPS has no queue %s, which the class lists", member);
     else if (kind == JOTPRINT_QUEUE_UNKNOWN)
-        snprintf(queue->why, sizeof queue->why, "CUPS does not say what the class's queue %s is",
-                 member);
+        say_why(queue, "CUPS does not say what the class's queue %s is", member);
     ippDelete(answer);
     return kind;
 }
@@ -260,8 +270,7 @@ void class_kind(cups_dest_t* dest, JotprintQueue* queue)
     ipp_attribute_t* names = ippFindAttribute(answer, "member-names", IPP_TAG_NAME);
     int count = names != nullptr ? ippGetCount(names) : 0;
     if (answer == nullptr || ippGetStatusCode(answer) > IPP_STATUS_OK_EVENTS_COMPLETE)
-        snprintf(queue->why, sizeof queue->why, "CUPS does not say what the class holds: %s",
-                 cupsLastErrorString());
+        say_why(queue, "CUPS does not say what the class holds: %s", cupsLastErrorString());
     else if (count == 0)
         copy(queue->why, sizeof queue->why, "the class holds no queue");
     bool raw = false, driven = false, unknown = count == 0;
@@ -375,7 +384,7 @@ void not_found(const char* name, JotprintQueue* queue)
     http_t* server = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                   CONNECT_MS, nullptr);
     if (server == nullptr) { // libcups keeps no reason but "Host is down"
-        snprintf(queue->why, sizeof queue->why, "no CUPS server answers at %s", server_name);
+        say_why(queue, "no CUPS server answers at %s", server_name);
         return;
     }
     bool servers_default = name == nullptr && !by_default;
@@ -393,15 +402,14 @@ void not_found(const char* name, JotprintQueue* queue)
         ippDelete(answer);
     }
     if (hung_up)
-        snprintf(queue->why, sizeof queue->why, "the CUPS server at %s hangs up without answering",
-                 server_name);
+        say_why(queue, "the CUPS server at %s hangs up without answering", server_name);
     else if (status != IPP_STATUS_ERROR_NOT_FOUND)
-        snprintf(queue->why, sizeof queue->why, "CUPS says: %s", said);
+        say_why(queue, "CUPS says: %s", said);
     else if (name != nullptr)
         copy(queue->why, sizeof queue->why, "CUPS has no queue of that name");
     else if (by_default)
-        snprintf(queue->why, sizeof queue->why, "%s names %s, but CUPS has no queue of that name",
-                 by, named[0] != '\0' ? named : "\"\"");
+        say_why(queue, "%s names %s, but CUPS has no queue of that name", by,
+                named[0] != '\0' ? named : "\"\"");
     else
         copy(queue->why, sizeof queue->why, "CUPS has no default queue");
     httpClose(server);
