@@ -391,23 +391,10 @@ TEST_F(Cli, PdfModuleThatDoesNotLoadIsSaidWithTheReason)
     const std::string call = std::string("cairo_show_text_glyphs") + '\0';
     for (size_t at = too_old.find(call); at != std::string::npos; at = too_old.find(call, at))
         too_old[at + call.size() - 2] = 'X';
-    // A module of another jotprint: another version (its version string,
-    // which starts where no digit or point is before it), or one that does
-    // not say (its symbol's name in the dynamic string table, between 0x00
-    // bytes, and no other name that ends so).
-    std::string other_version = module;
-    const std::string version = std::string(JOTPRINT_VERSION) + '\0';
-    size_t version_at = other_version.find(version);
-    while (version_at != std::string::npos && version_at > 0 &&
-           (std::isdigit(uint8_t(other_version[version_at - 1])) ||
-            other_version[version_at - 1] == '.'))
-        version_at = other_version.find(version, version_at + 1);
-    ASSERT_NE(version_at, std::string::npos);
-    other_version[version_at] = '9';
-    std::string unsaid = module;
-    const std::string said = std::string(1, '\0') + "jotprint_module" + '\0';
-    for (size_t at = unsaid.find(said); at != std::string::npos; at = unsaid.find(said, at))
-        unsaid[at + said.size() - 2] = 'X';
+    // A module of another jotprint: another version, or one that does not
+    // say what it is, as before modules said so.
+    const std::string other_version = read_file(JOTPRINT_OTHER_VERSION_MODULE);
+    const std::string unsaid = read_file(JOTPRINT_UNSAID_MODULE);
 
     // A program in a folder of its own, whose name needs escaping, beside a
     // module made by each case.
